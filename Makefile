@@ -1,0 +1,44 @@
+# Quiltern: `make run` builds and starts the program, `make test` runs every
+# layer of tests, `make bench` prints the benchmark tables. Each installs what
+# is missing first.
+SHELL := /bin/bash
+BUILD ?= build
+FILE ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-host test-engine test-e2e check bench clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+$(BUILD)/CMakeCache.txt: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh "$(BUILD)/quiltern" "$(FILE)"
+
+check: deps
+	npx tsc -p tsconfig.json
+
+test-host: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-engine: deps
+	node --test tests/engine/
+
+test-e2e: build
+	node --test --test-concurrency=1 tests/e2e/
+
+test: build
+	@bash scripts/test.sh "$(BUILD)"
+
+bench: deps
+	bash bench/run.sh
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,37 @@
+// What the program needs to know before the window exists: the command line,
+// the window's settings, the identity, and the page's permissions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quiltern {
+
+inline constexpr const char* kProductName = "Quiltern";
+inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kAppId = "dev.quiltern";
+inline constexpr const char* kScheme = "quiltern";
+inline constexpr const char* kOrigin = "quiltern://app";
+inline constexpr const char* kStartPage = "quiltern://app/index.html";
+// Started with this flag, the program lets WebKitWebDriver drive it and
+// answers dialogs from a script instead of showing them.
+inline constexpr const char* kAutomationFlag = "--automation";
+
+struct WindowConfig {
+  std::string title = kProductName;
+  int width = 1200, height = 880;
+  int min_width = 520, min_height = 300;
+};
+
+struct AppContext {
+  WindowConfig window;
+  std::vector<std::string> args;  // argv without our own flags; args[0] is the program
+  bool automation = false;
+  std::string data_dir;   // the web view's persistent storage
+  std::string cache_dir;
+};
+
+// Throws std::runtime_error with a one-line reason when the context can't be built.
+AppContext build_context(int argc, char** argv);
+
+}  // namespace quiltern

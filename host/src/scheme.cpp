@@ -1,0 +1,130 @@
+#include "scheme.h"
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "commands.h"
+
+namespace quiltern {
+
+namespace {
+
+// Hands a vector to GLib without copying: the GBytes frees it.
+GBytesPtr bytes_of(std::vector<unsigned char>&& data) {
+  auto owned = std::make_unique<std::vector<unsigned char>>(std::move(data));
+  auto* raw = owned.get();
+  return GBytesPtr(g_bytes_new_with_free_func(
+      raw->data(), raw->size(),
+      [](gpointer p) { std::unique_ptr<std::vector<unsigned char>>(static_cast<std::vector<unsigned char>*>(p)); },
+      owned.release()));
+}
+
+void respond(WebKitURISchemeRequest* request, int status, std::vector<unsigned char>&& body,
+             const std::string& content_type) {
+  auto size = static_cast<gint64>(body.size());
+  GBytesPtr bytes = bytes_of(std::move(body));
+  auto stream = take(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = take(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // Nothing the app serves may be cached across builds of the program.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void fail(WebKitURISchemeRequest* request, int status, const std::string& text) {
+  respond(request, status, std::vector<unsigned char>(text.begin(), text.end()),
+          "text/plain; charset=utf-8");
+}
+
+std::optional<std::vector<unsigned char>> read_body(WebKitURISchemeRequest* request) {
+  auto stream = take(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return std::nullopt;
+  std::vector<unsigned char> out;
+  unsigned char chunk[1 << 16];
+  for (;;) {
+    ErrorSlot err;
+    gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, err.out());
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  return out;
+}
+
+std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!headers) return std::nullopt;
+  const char* value = soup_message_headers_get_one(headers, name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+bool is_json_body(WebKitURISchemeRequest* request) {
+  auto type = header(request, "Content-Type");
+  return type && type->rfind("application/json", 0) == 0;
+}
+
+void host_read_file(WebKitURISchemeRequest* request) {
+  auto body = read_body(request);
+  nlohmann::json args = body ? nlohmann::json::parse(body->begin(), body->end(), nullptr, false)
+                             : nlohmann::json();
+  if (!args.is_object() || !args.contains("path"))
+    return fail(request, 400, "missing argument `path`");
+  if (!args["path"].is_string()) return fail(request, 400, "argument `path` must be a string");
+  auto result = read_file(args["path"].get<std::string>());
+  if (auto* failure = std::get_if<Failure>(&result)) return fail(request, 500, failure->text);
+  respond(request, 200, std::move(std::get<std::vector<std::uint8_t>>(result)),
+          "application/octet-stream");
+}
+
+void host_write_file(WebKitURISchemeRequest* request) {
+  auto body = read_body(request);
+  std::optional<std::span<const std::uint8_t>> raw;
+  static const std::vector<unsigned char> kEmpty;
+  if (!is_json_body(request)) raw = body ? std::span<const std::uint8_t>(*body) : std::span(kEmpty);
+  if (auto failure = write_file(header(request, "path"), raw)) return fail(request, 500, failure->text);
+  respond(request, 200, {'n', 'u', 'l', 'l'}, "application/json");
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  bool post = method && std::strcmp(method, "POST") == 0;
+  if (path.rfind("/host/", 0) == 0) {
+    // Only the app's own page may read or write files.
+    auto origin = header(request, "Origin");
+    bool own = webkit_uri_scheme_request_get_web_view(request) == shell->view &&
+               page_is_trusted(*shell) && (!origin || *origin == kOrigin);
+    if (!own || !post) return fail(request, 403, "not allowed");
+    if (path == "/host/read_file") return host_read_file(request);
+    if (path == "/host/write_file") return host_write_file(request);
+    return fail(request, 404, "unknown command");
+  }
+  if (path.empty() || path == "/") path = "/index.html";
+  auto asset = load_asset(path);
+  if (!asset) return fail(request, 404, "not found: " + path);
+  respond(request, 200, std::move(asset->bytes), asset->content_type);
+}
+
+}  // namespace
+
+void register_scheme(Shell& shell) {
+  webkit_web_context_register_uri_scheme(shell.web_context.get(), kScheme, on_request, &shell,
+                                         nullptr);
+  auto* security = webkit_web_context_get_security_manager(shell.web_context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+}  // namespace quiltern

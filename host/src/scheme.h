@@ -1,0 +1,9 @@
+// The app's own URI scheme: the embedded assets, and the byte channel of the
+// bridge (read_file answers raw bytes; write_file takes them).
+#pragma once
+
+#include "window.h"
+
+namespace quiltern {
+void register_scheme(Shell& shell);
+}

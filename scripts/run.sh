@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Starts Quiltern on the given file, or on the sample PDF that ships with it.
+# Without a display it runs under Xvfb, waits until the document shows,
+# leaves a screenshot beside the program and stops again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "$1")
+file=${2:-}
+[ -n "$file" ] || file=samples/sample.pdf
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program" "$file"
+fi
+
+shot="$(dirname "$program")/screenshot.png"
+echo "No display found: running Quiltern under Xvfb; the screenshot will be $shot"
+tmp=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
+Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$tmp/display")"
+"$program" "$file" &
+pid=$!
+# The title names the file once the engine has opened it.
+name=$(basename "$file")
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || { wait "$pid"; exit $?; }
+  if xdotool search --name "^(• )?${name//./\\.} – Quiltern$" >/dev/null 2>&1; then break; fi
+  sleep 0.1
+done
+import -window root "$shot"
+echo "Screenshot: $shot (window title: $(xdotool search --name 'Quiltern' getwindowname 2>/dev/null | head -1))"
+kill "$pid"

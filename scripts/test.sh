@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Every layer of tests: the host's commands (ctest), the type check, the
+# engine on real MuPDF.js (node --test) and the real program end to end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+jobs=$(nproc)
+
+status=0
+run() { echo "== $*"; "$@" || status=1; }
+
+run bash -c "cd '$build' && ctest --output-on-failure -j $jobs"
+run npx tsc -p tsconfig.json
+run node --test tests/engine/
+QUILTERN_BIN="$PWD/$build/quiltern" run node --test --test-concurrency=1 tests/e2e/
+exit $status
