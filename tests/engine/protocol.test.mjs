@@ -1,0 +1,148 @@
+// @ts-check
+// The message protocol between the user interface and the engine's worker:
+// the real client, the real worker loop and MuPDF.js on a worker thread.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { once } from "node:events";
+import { startNodeEngine, ENGINE_SCRIPT } from "./engine.mjs";
+import { dispatch, serve, transfer } from "../../ui/worker.js";
+import { pdfBytes } from "./pdfs.mjs";
+
+const PDF = pdfBytes([{ box: [0, 0, 200, 300] }]);
+
+test("calls made before the ready message wait for it and keep their order", async (t) => {
+  const engine = startNodeEngine();
+  t.after(engine.stop);
+  let readyAtFirstPost = null;
+  let isReady = false;
+  engine.ready.then(() => { isReady = true; });
+  const post = engine.worker.postMessage;
+  engine.worker.postMessage = (message, list) => {
+    readyAtFirstPost ??= isReady;
+    post(message, list);
+  };
+
+  const calls = [
+    engine.call("open", { data: PDF }),
+    engine.call("undo"),
+    engine.call("noSuchRequest", { x: 1 }),
+    engine.call("redo", {}),
+  ];
+  assert.equal(engine.worker.sent.length, 0, "nothing is posted before the engine is ready");
+  const [opened, undone, unknown, redone] = await Promise.allSettled(calls);
+
+  assert.equal(readyAtFirstPost, true);
+  assert.deepEqual(engine.worker.sent.map((m) => [m.id, m.cmd]),
+    [[1, "open"], [2, "undo"], [3, "noSuchRequest"], [4, "redo"]]);
+  assert.deepEqual(opened, { status: "fulfilled", value: { pages: [{ w: 200, h: 300 }], meta: { info: {}, xmp: false } } });
+  assert.deepEqual(undone, { status: "fulfilled", value: undefined });
+  assert.equal(unknown.status, "rejected");
+  assert.ok(unknown.status === "rejected" && unknown.reason instanceof Error);
+  assert.match(unknown.reason.message, /noSuchRequest/);
+  assert.deepEqual(redone, { status: "fulfilled", value: undefined }, "the request after an unknown one is handled");
+});
+
+test("a failure comes back as the call's error, and the engine goes on", async (t) => {
+  const engine = startNodeEngine();
+  t.after(engine.stop);
+  await assert.rejects(engine.call("open", { data: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]) }),
+    { message: "Not a PDF" });
+  await assert.rejects(engine.call("undo"), { message: "No document is open" });
+  await assert.rejects(engine.call("open", {}), { message: "open needs the file's bytes" });
+  assert.equal((await engine.call("open", { data: PDF })).pages.length, 1);
+});
+
+test("a request without args counts as one with an empty record; stray replies are ignored", async (t) => {
+  const engine = startNodeEngine();
+  t.after(engine.stop);
+  await engine.call("open", { data: PDF });
+  // Posted past the client, so the reply carries an id the client never used.
+  const reply = new Promise((resolve) => {
+    engine.worker.thread.on("message", (m) => { if (m.id === 500) resolve(m); });
+  });
+  engine.worker.thread.postMessage({ id: 500, cmd: "undo" });
+  assert.deepEqual(await reply, { id: 500, ok: true });
+  assert.equal(await engine.call("redo"), undefined);
+  assert.deepEqual(engine.worker.sent.map((m) => m.id), [1, 2]);
+});
+
+test("call moves the buffers it is given", async (t) => {
+  const engine = startNodeEngine();
+  t.after(engine.stop);
+  const data = PDF.slice();
+  const done = engine.call("open", { data }, [data.buffer]);
+  await engine.ready;
+  await done;
+  assert.equal(data.byteLength, 0, "the caller's buffer was moved to the worker");
+});
+
+test("a loading failure fails ready and every call with its reason", async (t) => {
+  const cases = [
+    { failLoad: new Error("wasm missing"), text: "PDF engine failed to load: wasm missing" },
+    { failLoad: {}, text: "PDF engine failed to load: unknown error" },
+  ];
+  for (const c of cases) {
+    const engine = startNodeEngine(ENGINE_SCRIPT, { workerData: { failLoad: c.failLoad } });
+    t.after(engine.stop);
+    await assert.rejects(engine.ready, { message: c.text });
+    await assert.rejects(engine.call("open", { data: PDF }), { message: c.text });
+    assert.equal(engine.worker.sent.length, 0, "no request is sent to an engine that failed to load");
+  }
+});
+
+test("a worker that dies before it is ready fails ready; after ready, errors don't matter", async (t) => {
+  const dies = startNodeEngine("throw new Error('cannot start');", { eval: true });
+  t.after(dies.stop);
+  await assert.rejects(dies.ready, { message: "PDF engine failed to load: cannot start" });
+
+  const late = startNodeEngine(
+    `const { parentPort } = require("node:worker_threads");
+     parentPort.postMessage({ ready: true });
+     parentPort.postMessage({ ready: true });
+     parentPort.on("message", () => { throw new Error("late failure"); });`,
+    { eval: true },
+  );
+  t.after(late.stop);
+  await late.ready;
+  late.call("open", { data: PDF }).catch(() => {});
+  await once(late.worker.thread, "error");
+  await late.ready;
+});
+
+test("a missing worker fails ready", async () => {
+  const { startEngine } = await import("../../ui/enginecall.js");
+  const engine = startEngine(() => { throw new Error("Workers are not allowed here"); });
+  await assert.rejects(engine.ready, { message: "PDF engine failed to load: Workers are not allowed here" });
+});
+
+test("the loop replies in order, moves Transfer buffers and posts ready once", async () => {
+  /** @type {{ message: any, transfer: any }[]} */
+  const posted = [];
+  /** @type {import("../../ui/worker.js").WorkerScope} */
+  const scope = { postMessage: (message, list) => posted.push({ message, transfer: list }), onmessage: null };
+  const pixels = new Uint8Array(8);
+  const table = {
+    pixels: () => transfer({ w: 1, h: 2, data: pixels }, [pixels.buffer]),
+    echo: (args) => args,
+    nothing: () => {},
+    fails: () => { throw new Error("it failed"); },
+    failsBare: () => { throw "bare text"; },
+  };
+  serve(scope, async () => table);
+  for (const [id, cmd, args] of [[1, "pixels"], [2, "echo", { a: 1 }], [3, "echo"], [4, "nothing"], [5, "fails"], [6, "failsBare"]]) {
+    scope.onmessage?.({ data: { id, cmd, args } });
+  }
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual(posted.map((p) => p.message), [
+    { ready: true },
+    { id: 1, ok: true, value: { w: 1, h: 2, data: pixels } },
+    { id: 2, ok: true, value: { a: 1 } },
+    { id: 3, ok: true, value: {} },
+    { id: 4, ok: true },
+    { id: 5, ok: false, error: "it failed" },
+    { id: 6, ok: false, error: "bare text" },
+  ]);
+  assert.deepEqual(posted[1].transfer, [pixels.buffer]);
+  assert.deepEqual(dispatch(table, { id: 9, cmd: "toString" }).reply,
+    { id: 9, ok: false, error: "Unknown engine request: toString" });
+});

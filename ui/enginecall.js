@@ -1,0 +1,116 @@
+// @ts-check
+// The user interface's side of the document engine: starts the worker and
+// turns engine requests into promises. Requests are numbered 1, 2, 3, ... in
+// the order of the calls; each reply is matched to its call by that number.
+//
+// In the page:  const engine = startEngine(() => new Worker("./worker.js", { type: "module" }));
+//               await engine.ready;  const info = await engine.call("open", { data });
+
+export const LOAD_FAILED = "PDF engine failed to load: ";
+
+/**
+ * The part of a worker that the engine client uses: a browser Worker, or an
+ * adapter over another kind of worker (the tests use Node's worker_threads).
+ * @typedef {object} EngineWorker
+ * @property {(message: any, transfer?: Transferable[]) => void} postMessage
+ * @property {(type: "message" | "error", listener: (event: any) => void) => void} addEventListener
+ */
+
+/**
+ * @typedef {object} Engine
+ * @property {Promise<void>} ready fulfilled when MuPDF has loaded; fails with
+ *   "PDF engine failed to load: " and the reason
+ * @property {(cmd: string, args?: Record<string, any>, transfer?: Transferable[]) => Promise<any>} call
+ *   sends one request once the engine is ready, moving the buffers in `transfer`;
+ *   completes with the reply's value or fails with its error text
+ */
+
+/**
+ * @param {unknown} reason
+ * @returns {string}
+ */
+function reasonText(reason) {
+  if (typeof reason === "object" && reason !== null && "message" in reason && reason.message) {
+    return String(reason.message);
+  }
+  if (typeof reason === "string" && reason) return reason;
+  return "unknown error";
+}
+
+/**
+ * Starts the engine on the worker that `makeWorker` creates.
+ * @param {() => EngineWorker} makeWorker
+ * @returns {Engine}
+ */
+export function startEngine(makeWorker) {
+  /** @type {Map<number, { resolve: (value: any) => void, reject: (error: Error) => void }>} */
+  const pending = new Map();
+  let lastId = 0;
+  let settled = false;
+  /** @type {() => void} */
+  let resolveReady;
+  /** @type {(error: Error) => void} */
+  let rejectReady;
+  /** @type {Promise<void>} */
+  const ready = new Promise((resolve, reject) => {
+    resolveReady = resolve;
+    rejectReady = reject;
+  });
+  // Whoever awaits `ready` sees the failure; nobody awaiting it is not an error.
+  ready.catch(() => {});
+
+  /** @param {unknown} reason */
+  function loadFailed(reason) {
+    if (settled) return;
+    settled = true;
+    rejectReady(new Error(LOAD_FAILED + reasonText(reason)));
+  }
+
+  /** @type {EngineWorker | null} */
+  let worker = null;
+  try {
+    worker = makeWorker();
+    worker.addEventListener("message", (event) => onMessage(event.data));
+    worker.addEventListener("error", (event) => loadFailed(event));
+  } catch (e) {
+    loadFailed(e);
+  }
+
+  /** @param {any} data */
+  function onMessage(data) {
+    if (typeof data !== "object" || data === null) return;
+    if (data.ready === true && !("id" in data)) {
+      if (!settled) {
+        settled = true;
+        resolveReady();
+      }
+      return;
+    }
+    if ("loadError" in data && !("id" in data)) {
+      loadFailed(data.loadError);
+      return;
+    }
+    const call = pending.get(data.id);
+    if (!call) return;
+    pending.delete(data.id);
+    if (data.ok === true) call.resolve(data.value);
+    else call.reject(new Error(String(data.error)));
+  }
+
+  /** @type {Engine["call"]} */
+  async function call(cmd, args = {}, transfer = []) {
+    await ready;
+    const id = ++lastId;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        worker.postMessage({ id, cmd, args }, transfer);
+      } catch (e) {
+        pending.delete(id);
+        reject(e);
+      }
+    });
+  }
+
+  return { ready, call };
+}
