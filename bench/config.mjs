@@ -1,0 +1,30 @@
+// @ts-check
+// What the benchmark measures, in one place: the documents, the pages, the zooms, the runs.
+
+import { join } from "node:path";
+
+const here = new URL(".", import.meta.url).pathname;
+
+export const DOC_DIR = join(here, "docs");
+export const OUT_DIR = join(here, "out");
+
+/** Pages in every document; `open` is timed on all of them. */
+export const TOTAL_PAGES = 1000;
+/** Maps and scans draw this many distinct pages and then repeat them. */
+export const DISTINCT_PAGES = 24;
+
+/** The three kinds of document, with their page size in points. */
+export const DOCS = [
+  { name: "report", kind: "text-heavy: a long report", w: 612, h: 792 },
+  { name: "maps", kind: "vector-heavy: topographic maps", w: 842, h: 595 },
+  { name: "scans", kind: "image-heavy: scanned pages", w: 612, h: 792 },
+];
+
+/** CSS pixels per point at 100 % zoom. */
+export const CSS_PX = 96 / 72;
+export const ZOOMS = [1, 2];
+
+/** Pixel size of a page at a zoom, as the page view asks for it. */
+export function pixelSize(doc, zoom) {
+  return { w: Math.round(doc.w * CSS_PX * zoom), h: Math.round(doc.h * CSS_PX * zoom) };
+}
