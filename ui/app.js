@@ -1,0 +1,56 @@
+// @ts-check
+// Start-up of the window's user interface.
+
+import { initialFile } from "./host.js";
+import { hooks } from "./hooks.js";
+import { wireKeys } from "./keys.js";
+import { wireLinks } from "./links.js";
+import { wireMenu } from "./menu.js";
+import { wirePageNum } from "./pagenum.js";
+import { wirePassword } from "./password.js";
+import { startSession } from "./session.js";
+import { openPath, wireShell } from "./shell.js";
+import { S, readSettings } from "./state.js";
+import { toast } from "./toast.js";
+import { wireView } from "./view.js";
+import { wireZoom } from "./zoom.js";
+
+// 1. The engine starts loading MuPDF on its worker; requests made before it is
+//    ready wait for it.
+startSession().then(
+  () => {
+    document.body.dataset.engine = "ready";
+  },
+  (e) => {
+    document.body.dataset.engine = "failed";
+    toast(e instanceof Error ? e.message : String(e), 8000);
+  },
+);
+
+// 2. The state record, with the stored settings.
+readSettings();
+
+// 3. Controls, observers and listeners.
+wireShell();
+wirePassword();
+wireMenu();
+wireKeys();
+wireView();
+wireZoom();
+wirePageNum();
+wireLinks();
+
+// 4. The stored settings of the other features.
+hooks.showSettings();
+
+// 5. A file named on the command line opens like any other, without waiting
+//    for the engine: the open request waits for it.
+initialFile().then(
+  (path) => {
+    if (path) openPath(path, true);
+  },
+  (e) => console.error("initial_file:", e),
+);
+
+// For tests and debugging: the state, to be read, never written.
+Object.defineProperty(window, "quiltern", { value: Object.freeze({ S }) });

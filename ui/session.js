@@ -1,0 +1,80 @@
+// @ts-check
+// The window's link to the document engine. Requests about the document the
+// window shows go through `docCall`: while the engine is switching documents
+// (an open in progress, or the shown document being opened again after a
+// failed open) they wait, and once the engine holds a different document they
+// fail instead of reaching it.
+
+import { startEngine } from "./enginecall.js";
+
+/** @type {import("./enginecall.js").Engine} */
+let engine;
+
+const G = {
+  /** moves on whenever the engine's document stops being the one requests were made for */
+  epoch: 0,
+  /** the engine holds the document the window shows */
+  held: true,
+  /** @type {Promise<void>} */
+  wait: Promise.resolve(),
+  release: () => {},
+};
+
+/** Starts the engine on its worker; the answer is its `ready` promise. */
+export function startSession() {
+  engine = startEngine(() => new Worker("./worker.js", { type: "module" }));
+  return engine.ready;
+}
+
+/**
+ * A request to the engine as it stands (open, unlock and the like).
+ * @param {string} cmd
+ * @param {Record<string, any>} [args]
+ * @param {Transferable[]} [transfer]
+ */
+export function call(cmd, args, transfer) {
+  return engine.call(cmd, args, transfer);
+}
+
+/**
+ * A request about the shown document: waits while the engine switches
+ * documents, and fails with a stale-request error if the document it was made
+ * for is gone by then.
+ * @param {string} cmd
+ * @param {Record<string, any>} [args]
+ * @param {Transferable[]} [transfer]
+ */
+export async function docCall(cmd, args, transfer) {
+  const epoch = G.epoch;
+  while (!G.held) await G.wait;
+  if (G.epoch !== epoch) {
+    const stale = new Error("the document was replaced");
+    stale.name = "StaleRequest";
+    throw stale;
+  }
+  return engine.call(cmd, args, transfer);
+}
+
+/** @param {unknown} e */
+export function isStale(e) {
+  return e instanceof Error && e.name === "StaleRequest";
+}
+
+/** The engine is about to let go of the shown document: hold document requests. */
+export function suspendDoc() {
+  if (!G.held) return;
+  G.held = false;
+  G.wait = new Promise((resolve) => {
+    G.release = resolve;
+  });
+}
+
+/**
+ * The engine holds the shown document again.
+ * @param {boolean} replaced it is another document than before (held requests fail)
+ */
+export function resumeDoc(replaced) {
+  if (replaced) G.epoch++;
+  G.held = true;
+  G.release();
+}

@@ -1,0 +1,111 @@
+// @ts-check
+// The state of the open document as the window shows it: the record S, made
+// once and never replaced, and the predicates that read it.
+
+import { readSetting } from "./store.js";
+
+/** @typedef {{ w: number, h: number }} PageSize */
+/**
+ * A page's data for the page view, in page coordinates (points).
+ * @typedef {{ lines: any[], links: any[], comments: any[] }} PageText
+ */
+
+export const S = {
+  /** @type {string | null} full path of the open file; where Save writes */
+  path: null,
+  /** last component of `path` */
+  name: "",
+  /** @type {Uint8Array | null} the file's bytes as read (or as last saved) */
+  bytes: null,
+  /** @type {PageSize[]} page sizes in points, by page index */
+  pages: [],
+  /** @type {number[]} page indexes in display order */
+  order: [],
+  /** @type {any[]} history entries, newest last */
+  undo: [],
+  /** @type {any[]} */
+  redo: [],
+  /** @type {Set<number>} page indexes selected in Pages mode */
+  sel: new Set(),
+  /** @type {number | null} */
+  anchor: null,
+  scale: 1,
+  fit: false,
+  tidy: true,
+  /** layout generation of the page view */
+  gen: 0,
+  /** @type {Set<number>} display positions inside the render band */
+  shown: new Set(),
+  /** @type {number[]} display positions waiting to be rendered, oldest first */
+  queue: [],
+  /** @type {Map<number, PageText>} page index to its text lines, links and comments */
+  text: new Map(),
+  viewStale: false,
+  /** @type {Map<number, number[][]>} redaction marks not yet applied, by page index */
+  marks: new Map(),
+  redColor: "#d9d9d9",
+  /** how many documents have been loaded */
+  docGen: 0,
+};
+
+/** Reads the settings the shell itself uses. */
+export function readSettings() {
+  const tidy = readSetting("quiltern.tidy");
+  S.tidy = tidy === null ? true : tidy === "1";
+  const color = readSetting("quiltern.redColor");
+  if (color !== null && /^#[0-9a-f]{6}$/i.test(color)) S.redColor = color;
+}
+
+/** A document is open (once one is, one always is). */
+export function docOpen() {
+  return S.bytes !== null;
+}
+
+/** `order` is exactly 0, 1, …, n−1 over the known pages. */
+export function orderIsIdentity() {
+  return S.order.length === S.pages.length && S.order.every((src, k) => src === k);
+}
+
+/** Unsaved changes: the page order moved, or a change was made in the document itself. */
+export function dirty() {
+  return docOpen() && (!orderIsIdentity() || S.undo.some((entry) => "edit" in entry));
+}
+
+const hasClass = (/** @type {string} */ name) => document.body.classList.contains(name);
+export const pagesMode = () => hasClass("pagesMode");
+export const editMode = () => hasClass("editMode");
+export const redactMode = () => hasClass("redactMode");
+export const signMode = () => hasClass("signMode");
+export const commentMode = () => hasClass("commentMode");
+
+/** A document is open and Pages mode is off. */
+export const reading = () => docOpen() && !pagesMode();
+
+// Page text is fetched asynchronously; a fetch that started before the page's
+// entry was dropped must not store what it got. Each drop moves a stamp on.
+let allDropped = 0;
+/** @type {Map<number, number>} */
+const dropped = new Map();
+
+/**
+ * Forgets the cached text of one page, or of every page without an index.
+ * @param {number} [src]
+ */
+export function forgetText(src) {
+  if (src === undefined) {
+    S.text.clear();
+    allDropped++;
+    dropped.clear();
+    return;
+  }
+  S.text.delete(src);
+  dropped.set(src, (dropped.get(src) ?? 0) + 1);
+}
+
+/**
+ * A token that changes whenever the page's text entry is dropped.
+ * @param {number} src
+ */
+export function textStamp(src) {
+  return `${allDropped}:${dropped.get(src) ?? 0}`;
+}
