@@ -65,12 +65,15 @@ export function isTransfer(result) {
  */
 export async function loadEngine() {
   await import("./mupdf/mupdf.js");
-  const state = await import("./docstate.js");
+  const [state, pages] = await Promise.all([import("./docstate.js"), import("./render.js")]);
   return {
     open: state.open,
     unlock: state.unlock,
     undo: state.undo,
     redo: state.redo,
+    render: pages.render,
+    links: pages.links,
+    sizes: pages.sizes,
   };
 }
 

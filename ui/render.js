@@ -1,0 +1,159 @@
+// @ts-check
+// The read-only page requests: a page as pixels, its links, and page sizes.
+// Coordinates in replies are page coordinates: points from the top-left corner
+// of the page's bounds, y downwards.
+
+import * as mupdf from "./mupdf/mupdf.js";
+import { needDoc, page, bounds, pageSize } from "./docstate.js";
+import { transfer } from "./worker.js";
+
+/**
+ * @typedef {object} LinkRecord
+ * @property {number} x
+ * @property {number} y
+ * @property {number} w
+ * @property {number} h
+ * @property {string} [uri] a link that leaves the document, its URI unchanged
+ * @property {number} [page] a link inside the document: the destination's page index
+ * @property {number} [destY] the destination's y on that page, when it names one
+ */
+
+/**
+ * @param {string} what
+ * @param {unknown} n
+ */
+function positive(what, n) {
+  if (typeof n !== "number" || !Number.isFinite(n) || n <= 0) {
+    throw new Error(`render needs a positive ${what}, not ${n}`);
+  }
+}
+
+/**
+ * Request `render`: page `i` drawn into exactly `w` × `h` pixels, or at `scale`
+ * pixels per point. The RGBA pixels are moved to the caller.
+ * @param {{ i: number, w?: number, h?: number, scale?: number }} args
+ */
+export function render({ i, w, h, scale }) {
+  const p = page(i);
+  const [x0, y0, x1, y1] = p.getBounds();
+  if (!w) {
+    positive("scale", scale);
+    w = Math.max(1, Math.round((x1 - x0) * scale));
+    h = Math.max(1, Math.round((y1 - y0) * scale));
+  } else {
+    positive("width", w);
+    positive("height", h);
+  }
+  const matrix = mupdf.Matrix.concat(
+    mupdf.Matrix.translate(-x0, -y0),
+    mupdf.Matrix.scale(w / (x1 - x0), h / (y1 - y0)),
+  );
+  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, w, h], false);
+  try {
+    pixmap.clear(255);
+    const device = new mupdf.DrawDevice(matrix, pixmap);
+    try {
+      p.run(device, mupdf.Matrix.identity);
+      device.close();
+    } finally {
+      device.destroy();
+    }
+    const image = rgba(pixmap);
+    return transfer(image, [image.data.buffer]);
+  } finally {
+    pixmap.destroy();
+  }
+}
+
+/**
+ * The pixmap's pixels as rows of red, green, blue and alpha 255, without gaps.
+ * @param {mupdf.Pixmap} pixmap an RGB pixmap without alpha
+ * @returns {{ w: number, h: number, data: Uint8Array<ArrayBuffer> }}
+ */
+function rgba(pixmap) {
+  const w = pixmap.getWidth();
+  const h = pixmap.getHeight();
+  const stride = pixmap.getStride();
+  const n = pixmap.getNumberOfComponents();
+  const samples = pixmap.getPixels();
+  const data = new Uint8Array(w * h * 4);
+  let out = 0;
+  for (let y = 0; y < h; y++) {
+    let at = y * stride;
+    for (let x = 0; x < w; x++, at += n) {
+      data[out++] = samples[at];
+      data[out++] = samples[at + 1];
+      data[out++] = samples[at + 2];
+      data[out++] = 255;
+    }
+  }
+  return { w, h, data };
+}
+
+// A URI that starts with a scheme leaves the document; MuPDF writes links
+// inside the document as "#page=..." or "#nameddest=...".
+const SCHEME = /^[A-Za-z0-9_][A-Za-z0-9_+,.-]*:/;
+
+// Destinations that show a whole page or its width carry no vertical position.
+const NO_Y = new Set(["Fit", "FitB", "FitV", "FitBV"]);
+
+/**
+ * Request `links`: the link records of page `i`, in MuPDF's order. A link whose
+ * destination cannot be resolved is left out.
+ * @param {{ i: number }} args
+ * @returns {LinkRecord[]}
+ */
+export function links({ i }) {
+  const p = page(i);
+  const [x0, y0] = p.getBounds();
+  const all = p.getLinks();
+  /** @type {LinkRecord[]} */
+  const records = [];
+  try {
+    for (const link of all) {
+      try {
+        const record = linkRecord(link, x0, y0);
+        if (record) records.push(record);
+      } catch {
+        // A link that cannot be read or resolved is left out; the others still count.
+      }
+    }
+  } finally {
+    for (const link of all) link.destroy();
+  }
+  return records;
+}
+
+/**
+ * @param {mupdf.Link} link
+ * @param {number} x0
+ * @param {number} y0
+ * @returns {LinkRecord | null}
+ */
+function linkRecord(link, x0, y0) {
+  const r = link.getBounds();
+  /** @type {LinkRecord} */
+  const record = { x: r[0] - x0, y: r[1] - y0, w: r[2] - r[0], h: r[3] - r[1] };
+  const uri = link.getURI();
+  if (SCHEME.test(uri)) {
+    record.uri = uri;
+    return record;
+  }
+  const dest = needDoc().resolveLinkDestination(link);
+  if (!(dest.page >= 0)) return null;
+  record.page = dest.page;
+  if (Number.isFinite(dest.y) && !NO_Y.has(dest.type)) {
+    record.destY = dest.y - bounds(dest.page)[1];
+  }
+  return record;
+}
+
+/**
+ * Request `sizes`: the size of each listed page, in the same order.
+ * @param {{ pages: number[] }} args
+ * @returns {{ w: number, h: number }[]}
+ */
+export function sizes({ pages }) {
+  if (!Array.isArray(pages)) throw new Error("sizes needs a list of page indexes");
+  return pages.map((i) => pageSize(i));
+}
