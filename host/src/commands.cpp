@@ -1,0 +1,372 @@
+// The five host commands. Each is a plain synchronous function that keeps no state and no open
+// file once it returns; every failure becomes one text for the page.
+#include "commands.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "gobj.h"
+
+namespace quiltern {
+
+namespace {
+
+// Owns one file descriptor; close() reports the close's own error, which for a written file can
+// be the first sign that the bytes did not reach the disk.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // 0, or the errno of a failed close. Linux releases the descriptor even when close is
+  // interrupted, and the bytes were already flushed by fsync, so EINTR is no failure.
+  int close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) == 0 || errno == EINTR) return 0;
+    return errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// A C path can't carry a NUL byte: passing such a string on would silently name another file.
+bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// The GNU and the POSIX strerror_r answer differently; these pick the text from either.
+[[maybe_unused]] const char* strerror_result(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* strerror_result(int rc, const char* buffer) {
+  return rc == 0 ? buffer : "Unknown error";
+}
+
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxWrite));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;  // a regular file never accepts nothing; don't spin on it
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int fsync_retrying(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+std::string parent_folder(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The rename is only durable once the folder's entry is on disk; a failure here changes nothing
+// about the answer, since the new file is already in place.
+void sync_folder(const std::string& path) {
+  Fd folder(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) fsync_retrying(folder.get());
+}
+
+// Creates the temporary file and writes, flushes and closes it; 0 or the failing errno.
+int write_temporary(const std::string& temp, std::span<const std::uint8_t> bytes,
+                    std::optional<mode_t> keep_mode) {
+  // A stale file of that name is removed rather than opened: opening it would write through a
+  // symbolic link or into a file shared by a hard link, changing some other file.
+  // A failed removal (nothing there, or a folder we may not change) is left to the exclusive
+  // create below, which then succeeds or fails with the folder's own reason.
+  ::unlink(temp.c_str());
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return errno;
+  // A save must not change who may read the file.
+  if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) return errno;
+  if (const int err = write_all(fd.get(), bytes)) return err;
+  if (const int err = fsync_retrying(fd.get())) return err;
+  return fd.close();
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// The length of a UTF-8 sequence from its first byte; 0 for a byte that can't start one
+// (continuation bytes, the overlong starts C0 and C1, and F5 to FF beyond U+10FFFF).
+std::size_t utf8_width(unsigned char first) {
+  if (first < 0x80) return 1;
+  if (first >= 0xC2 && first <= 0xDF) return 2;
+  if (first >= 0xE0 && first <= 0xEF) return 3;
+  if (first >= 0xF0 && first <= 0xF4) return 4;
+  return 0;
+}
+
+std::optional<std::string> current_dir() {
+  const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd || cwd.get()[0] != '/') return std::nullopt;
+  return std::string(cwd.get());
+}
+
+// GIO reports a failed start as a GError; where its code names a system error, answer that
+// error's text like every other system failure, else GIO's own message.
+std::string launch_failure_text(const GError& error) {
+  struct Code {
+    int gerror_code;
+    int err;
+  };
+  static constexpr std::array kIoCodes{
+      Code{G_IO_ERROR_NOT_FOUND, ENOENT},         Code{G_IO_ERROR_PERMISSION_DENIED, EACCES},
+      Code{G_IO_ERROR_NOT_SUPPORTED, EOPNOTSUPP}, Code{G_IO_ERROR_INVALID_ARGUMENT, EINVAL},
+      Code{G_IO_ERROR_TOO_MANY_OPEN_FILES, EMFILE}, Code{G_IO_ERROR_TIMED_OUT, ETIMEDOUT},
+  };
+  static constexpr std::array kSpawnCodes{
+      Code{G_SPAWN_ERROR_ACCES, EACCES},     Code{G_SPAWN_ERROR_PERM, EPERM},
+      Code{G_SPAWN_ERROR_NOENT, ENOENT},     Code{G_SPAWN_ERROR_NOEXEC, ENOEXEC},
+      Code{G_SPAWN_ERROR_NOMEM, ENOMEM},     Code{G_SPAWN_ERROR_NOTDIR, ENOTDIR},
+      Code{G_SPAWN_ERROR_LOOP, ELOOP},       Code{G_SPAWN_ERROR_TXTBUSY, ETXTBSY},
+      Code{G_SPAWN_ERROR_IO, EIO},           Code{G_SPAWN_ERROR_NFILE, ENFILE},
+      Code{G_SPAWN_ERROR_MFILE, EMFILE},     Code{G_SPAWN_ERROR_INVAL, EINVAL},
+      Code{G_SPAWN_ERROR_ISDIR, EISDIR},     Code{G_SPAWN_ERROR_TOO_BIG, E2BIG},
+      Code{G_SPAWN_ERROR_LIBBAD, ELIBBAD},   Code{G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
+  };
+  auto lookup = [&](const auto& table) -> std::optional<std::string> {
+    for (const Code& code : table) {
+      if (code.gerror_code == error.code) return system_text(code.err);
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string> text;
+  if (error.domain == G_IO_ERROR) text = lookup(kIoCodes);
+  if (error.domain == G_SPAWN_ERROR) text = lookup(kSpawnCodes);
+  return text ? *text : std::string(error.message);
+}
+
+}  // namespace
+
+std::string system_text(int err) {
+  char buffer[256] = {};
+  const char* text = strerror_result(::strerror_r(err, buffer, sizeof buffer), buffer);
+  return std::string(text) + " (os error " + std::to_string(err) + ")";
+}
+
+// --- read_file -----------------------------------------------------------------------------------
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  if (has_nul(path)) return Failure{system_text(EINVAL)};
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Failure{system_text(errno)};
+  struct stat st {};
+  const std::size_t size_hint =
+      ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  // Room for the whole file plus one chunk, so that the read that finds the end needs no copy.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::vector<std::uint8_t> bytes(size_hint + kChunk);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew while we read
+    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure{system_text(errno)};
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+// --- write_file ----------------------------------------------------------------------------------
+
+std::string percent_decode(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && is_hex(value[i + 1]) && is_hex(value[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(value[i]);
+    }
+  }
+  return out;
+}
+
+std::optional<Utf8Error> check_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char first = bytes[i];
+    const std::size_t width = utf8_width(first);
+    if (width == 0) return Utf8Error{i, 1};
+    // The second byte's range also rules out overlong forms (E0, F0), surrogates (ED) and
+    // code points above U+10FFFF (F4); later bytes are plain continuation bytes.
+    unsigned char low = 0x80, high = 0xBF;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+    for (std::size_t k = 1; k < width; ++k) {
+      if (i + k >= size) return Utf8Error{i, std::nullopt};
+      const unsigned char next = bytes[i + k];
+      const bool fits = k == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
+      if (!fits) return Utf8Error{i, k};
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+std::string utf8_error_text(const Utf8Error& error) {
+  if (error.error_len) {
+    return "invalid utf-8 sequence of " + std::to_string(*error.error_len) + " bytes from index " +
+           std::to_string(error.valid_up_to);
+  }
+  return "incomplete utf-8 byte sequence from index " + std::to_string(error.valid_up_to);
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  while (const auto error = check_utf8(bytes)) {
+    out.append(bytes.substr(0, error->valid_up_to));
+    out.append("\xEF\xBF\xBD");
+    if (!error->error_len) return out;  // the rest is one incomplete sequence
+    bytes.remove_prefix(error->valid_up_to + *error->error_len);
+  }
+  out.append(bytes);
+  return out;
+}
+
+Result<std::string> decode_path_header(const std::string& value) {
+  // Header values are ASCII; the page percent-encodes everything else.
+  const bool visible_ascii =
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (!visible_ascii) return Failure{"missing path"};
+  std::string path = percent_decode(value);
+  if (const auto error = check_utf8(path)) return Failure{utf8_error_text(*error)};
+  return path;
+}
+
+std::optional<Failure> write_whole_file(const std::string& target,
+                                        std::span<const std::uint8_t> bytes) {
+  if (has_nul(target)) return Failure{system_text(EINVAL)};
+  const std::string temp = target + std::string(kTempSuffix);
+  std::optional<mode_t> keep_mode;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_mode = st.st_mode & 0777;
+
+  if (const int err = write_temporary(temp, bytes, keep_mode)) return Failure{system_text(err)};
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return Failure{system_text(err)};
+  }
+  sync_folder(target);
+  return std::nullopt;
+}
+
+std::optional<Failure> write_file(const std::optional<std::string>& path_header,
+                                  const std::optional<std::span<const std::uint8_t>>& body) {
+  if (!path_header) return Failure{"missing path"};
+  auto target = decode_path_header(*path_header);
+  if (auto* failure = std::get_if<Failure>(&target)) return *failure;
+  if (!body) return Failure{"expected raw bytes"};
+  return write_whole_file(std::get<std::string>(target), *body);
+}
+
+// --- initial_file --------------------------------------------------------------------------------
+
+std::string absolute_path(const std::string& path) {
+  std::string joined = path;
+  if (path.empty() || path.front() != '/') {
+    const auto cwd = current_dir();
+    if (!cwd) return path;
+    joined = *cwd + "/" + path;
+  }
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (const auto part : parts) {
+    out += '/';
+    out += part;
+  }
+  if (out.empty()) return "/";
+  if (path.back() == '/') out += '/';  // "folder/" still names a folder
+  return out;
+}
+
+std::optional<std::string> initial_file(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::nullopt;
+  const std::string& arg = args[1];
+  if (arg.empty()) return std::string();
+  // The answer is a JSON string, so bytes that are not UTF-8 can't pass as they are.
+  return lossy_utf8(absolute_path(arg));
+}
+
+// --- user_name -----------------------------------------------------------------------------------
+
+std::string user_name() {
+  const char* value = std::getenv("USERNAME");
+  if (!value) value = std::getenv("USER");
+  if (!value) return "";
+  std::string name(value);
+  return check_utf8(name) ? std::string() : name;
+}
+
+// --- open_url ------------------------------------------------------------------------------------
+
+std::optional<Failure> open_url(const std::string& url, const Launcher& launch) {
+  std::string lower = url;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const bool allowed = lower.starts_with("http://") || lower.starts_with("https://") ||
+                       lower.starts_with("mailto:");
+  if (!allowed) return Failure{"only web and mail links can be opened"};
+  return launch(url);
+}
+
+std::optional<Failure> launch_default_handler(const std::string& url) {
+  if (has_nul(url)) return Failure{system_text(EINVAL)};
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return std::nullopt;
+  const GErr error(raw_error);
+  return Failure{launch_failure_text(*error)};
+}
+
+}  // namespace quiltern
