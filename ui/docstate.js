@@ -8,18 +8,14 @@ import * as mupdf from "./mupdf/mupdf.js";
 import { readMeta } from "./meta.js";
 
 /**
- * A cache entry that holds MuPDF objects and releases them on `destroy()`.
- * @typedef {{ destroy(): void }} Releasable
- */
-
-/**
  * @typedef {object} EngineState
  * @property {mupdf.PDFDocument | null} doc the open document, or null
  * @property {boolean} locked the document needs a password that was not given yet
  * @property {Uint8Array | null} bytes the bytes the document was last loaded from
  * @property {string | null} password the password that unlocked `doc`
  * @property {Map<number, mupdf.PDFPage>} pages loaded pages by page index
- * @property {Map<number, Releasable>} lines lines of text by page index (see textlines.js)
+ * @property {Map<number, { list: import("./textlines.js").TextLine[], destroy(): void }>} lines
+ *   lines of text by page index, with the release of the fonts they hold (textlines.js)
  * @property {Map<number, mupdf.StructuredText>} stext structured text by page index
  */
 

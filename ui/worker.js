@@ -65,7 +65,11 @@ export function isTransfer(result) {
  */
 export async function loadEngine() {
   await import("./mupdf/mupdf.js");
-  const [state, pages] = await Promise.all([import("./docstate.js"), import("./render.js")]);
+  const [state, pages, lines] = await Promise.all([
+    import("./docstate.js"),
+    import("./render.js"),
+    import("./textlines.js"),
+  ]);
   return {
     open: state.open,
     unlock: state.unlock,
@@ -74,6 +78,7 @@ export async function loadEngine() {
     render: pages.render,
     links: pages.links,
     sizes: pages.sizes,
+    text: lines.text,
   };
 }
 
