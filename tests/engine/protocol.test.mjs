@@ -118,8 +118,17 @@ test("a missing worker fails ready", async () => {
 test("the loop replies in order, moves Transfer buffers and posts ready once", async () => {
   /** @type {{ message: any, transfer: any }[]} */
   const posted = [];
+  /** @type {() => void} */
+  let allPosted;
+  const done = new Promise((resolve) => { allPosted = () => resolve(undefined); });
   /** @type {import("../../ui/worker.js").WorkerScope} */
-  const scope = { postMessage: (message, list) => posted.push({ message, transfer: list }), onmessage: null };
+  const scope = {
+    postMessage: (message, list) => {
+      posted.push({ message, transfer: list });
+      if (posted.length === 7) allPosted();
+    },
+    onmessage: null,
+  };
   const pixels = new Uint8Array(8);
   const table = {
     pixels: () => transfer({ w: 1, h: 2, data: pixels }, [pixels.buffer]),
@@ -132,7 +141,7 @@ test("the loop replies in order, moves Transfer buffers and posts ready once", a
   for (const [id, cmd, args] of [[1, "pixels"], [2, "echo", { a: 1 }], [3, "echo"], [4, "nothing"], [5, "fails"], [6, "failsBare"]]) {
     scope.onmessage?.({ data: { id, cmd, args } });
   }
-  await new Promise((resolve) => setImmediate(resolve));
+  await done;
   assert.deepEqual(posted.map((p) => p.message), [
     { ready: true },
     { id: 1, ok: true, value: { w: 1, h: 2, data: pixels } },
@@ -145,4 +154,29 @@ test("the loop replies in order, moves Transfer buffers and posts ready once", a
   assert.deepEqual(posted[1].transfer, [pixels.buffer]);
   assert.deepEqual(dispatch(table, { id: 9, cmd: "toString" }).reply,
     { id: 9, ok: false, error: "Unknown engine request: toString" });
+});
+
+test("a result that cannot be posted becomes a failure reply instead of no reply", async () => {
+  /** @type {any[]} */
+  const posted = [];
+  /** @type {(value: any) => void} */
+  let replied;
+  const reply = new Promise((resolve) => { replied = resolve; });
+  /** @type {import("../../ui/worker.js").WorkerScope} */
+  const scope = {
+    // Copies like a real postMessage does, failing on what cannot be copied.
+    postMessage: (message) => {
+      posted.push(structuredClone(message));
+      if ("id" in message) replied(undefined);
+    },
+    onmessage: null,
+  };
+  serve(scope, async () => ({ handle: () => ({ callback() {} }) }));
+  scope.onmessage?.({ data: { id: 1, cmd: "handle" } });
+  await reply;
+  assert.equal(posted.length, 2);
+  assert.deepEqual(posted[0], { ready: true });
+  assert.equal(posted[1].id, 1);
+  assert.equal(posted[1].ok, false);
+  assert.match(posted[1].error, /clone/);
 });
