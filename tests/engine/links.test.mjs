@@ -10,13 +10,13 @@ import { pdfBytes, reopen } from "./pdfs.mjs";
 
 /**
  * Link annotations for a page, each a Rect (PDF user space) and the entries to add.
- * @param {[mupdf.Rect, (doc: mupdf.PDFDocument) => Record<string, any>][]} specs
+ * @param {[mupdf.Rect, (doc: mupdf.PDFDocument) => Record<string, any>][]} linkList
  */
-function withLinks(specs) {
+function withLinks(linkList) {
   /** @param {mupdf.PDFDocument} doc @param {mupdf.PDFObject} pageObj */
   return (doc, pageObj) => {
     const annots = doc.newArray();
-    for (const [rect, entries] of specs) {
+    for (const [rect, entries] of linkList) {
       annots.push(doc.addObject({ Type: "Annot", Subtype: "Link", Rect: rect, Border: [0, 0, 0], ...entries(doc) }));
     }
     pageObj.put("Annots", annots);

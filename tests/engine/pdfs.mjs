@@ -3,7 +3,7 @@
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 
 /**
- * @typedef {object} PageSpec
+ * @typedef {object} PageRecipe
  * @property {mupdf.Rect} [box] MediaBox, default US Letter
  * @property {mupdf.Rect} [crop] CropBox
  * @property {mupdf.Rotate} [rotate]
@@ -25,18 +25,18 @@ function fontResources(doc) {
 
 /**
  * A new document with the given pages.
- * @param {PageSpec[]} pages
+ * @param {PageRecipe[]} pages
  * @returns {mupdf.PDFDocument}
  */
 export function makeDoc(pages) {
   const doc = new mupdf.PDFDocument();
   const fonts = fontResources(doc);
-  for (const spec of pages) {
-    const obj = doc.addPage(spec.box ?? [0, 0, 612, 792], spec.rotate ?? 0, { Font: fonts }, spec.content ?? "");
-    if (spec.crop) obj.put("CropBox", spec.crop);
+  for (const page of pages) {
+    const obj = doc.addPage(page.box ?? [0, 0, 612, 792], page.rotate ?? 0, { Font: fonts }, page.content ?? "");
+    if (page.crop) obj.put("CropBox", page.crop);
     doc.insertPage(-1, obj);
   }
-  pages.forEach((spec, i) => spec.extra?.(doc, doc.findPage(i)));
+  pages.forEach((page, i) => page.extra?.(doc, doc.findPage(i)));
   return doc;
 }
 
@@ -55,7 +55,7 @@ export function bytesOf(doc, options = "") {
 
 /**
  * The bytes of a new PDF with the given pages.
- * @param {PageSpec[]} pages
+ * @param {PageRecipe[]} pages
  * @param {string} [options]
  */
 export function pdfBytes(pages, options = "") {
