@@ -28,3 +28,12 @@ export const ZOOMS = [1, 2];
 export function pixelSize(doc, zoom) {
   return { w: Math.round(doc.w * CSS_PX * zoom), h: Math.round(doc.h * CSS_PX * zoom) };
 }
+
+/** Pages rendered per run: page 1, then pages 2..N, which are the ones counted. */
+export const PAGES = 12;
+/** Pages the engine renders before counting, beyond the counted ones. */
+export const WARM_PAGES = 6;
+/** Runs of every measurement; the tables give medians over them (BENCH_RUNS=2 for a quick look). */
+export const RUNS = Number(process.env.BENCH_RUNS) || 5;
+/** Timed `open`s in each engine process, after its first. */
+export const OPEN_REPEATS = 3;

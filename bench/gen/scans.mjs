@@ -1,11 +1,12 @@
 // @ts-check
 // The image-heavy document: scanned pages, one full-page image each, as a scanner or a
-// copier writes them: greyscale JPEG at 200 dpi, black-and-white at 300 dpi (Flate),
+// copier writes them: greyscale baseline JPEG at 200 dpi, black-and-white at 300 dpi (Flate),
 // and colour JPEG at 150 dpi with a photograph on the page. The paper is the report's
 // pages, printed, slightly skewed, on off-white paper with sensor noise and an edge shadow.
 
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { deflateSync } from "node:zlib";
+import { execFileSync } from "node:child_process";
 import { seeded, between } from "./random.mjs";
 import { addCyclingPages } from "./pdf.mjs";
 import { makeReport } from "./report.mjs";
@@ -92,6 +93,19 @@ function threshold(pix, w, h) {
 }
 
 /**
+ * Encodes the pixels as a baseline JPEG with libjpeg's standard tables, as scanners
+ * write them (MuPDF's own encoder writes progressive JPEG, which decodes slower).
+ */
+function baselineJPEG(pix, w, h, n) {
+  const px = pix.getPixels();
+  const stride = pix.getStride();
+  const head = Buffer.from(`${n === 3 ? "P6" : "P5"}\n${w} ${h}\n255\n`, "latin1");
+  const body = Buffer.alloc(w * h * n);
+  for (let y = 0; y < h; y++) body.set(px.subarray(y * stride, y * stride + w * n), y * w * n);
+  return execFileSync("cjpeg", ["-quality", "75"], { input: Buffer.concat([head, body]), maxBuffer: 1 << 26 });
+}
+
+/**
  * @param {mupdf.PDFDocument} doc
  * @param {mupdf.PDFPage} page the page to "print and scan"
  * @param {number} k
@@ -107,7 +121,7 @@ function scannedImage(doc, page, k) {
     colorSpace = "DeviceGray";
     bpc = 1;
   } else {
-    data = pix.asJPEG(72);
+    data = baselineJPEG(pix, w, h, kind.cs === "RGB" ? 3 : 1);
     colorSpace = kind.cs === "RGB" ? "DeviceRGB" : "DeviceGray";
     bpc = 8;
   }

@@ -1,0 +1,196 @@
+// @ts-check
+// The benchmark: the engine's `render`, `text` and `open` against native MuPDF
+// (mutool) and Poppler on the same pages at the same pixel sizes, in one run.
+// Writes bench/out/results.json and results.md, and prints the tables.
+
+import { spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync, statSync, readdirSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { cpus, loadavg } from "node:os";
+import { DOCS, DOC_DIR, OUT_DIR, ZOOMS, PAGES, WARM_PAGES, RUNS, OPEN_REPEATS, TOTAL_PAGES, pixelSize } from "./config.mjs";
+import { NATIVE, timeCommand, nativeSizes, nativeVersions } from "./native.mjs";
+import { median, mean } from "./stats.mjs";
+import { topFunctions } from "./profile-top.mjs";
+import { markdown } from "./table.mjs";
+
+const here = new URL(".", import.meta.url).pathname;
+const PROBE = join(here, "engine-probe.mjs");
+
+/**
+ * Runs the engine probe in a fresh Node process.
+ * @param {Record<string, any>} job
+ * @param {string[]} [nodeArgs]
+ */
+function probe(job, nodeArgs = []) {
+  const r = spawnSync(process.execPath, [...nodeArgs, PROBE, JSON.stringify(job)], { encoding: "utf8", maxBuffer: 1 << 24 });
+  if (r.status !== 0) {
+    const why = r.stderr.split("\n").find((l) => /Error/.test(l)) ?? r.stderr.trim().split("\n").pop();
+    throw new Error(why || `exit ${r.status}`);
+  }
+  return JSON.parse(r.stdout.trim().split("\n").pop());
+}
+
+const range = (a, b) => Array.from({ length: b - a }, (_, k) => a + k);
+/** Counted pages (0-based): 2..N; page 1 is drawn first by every tool and not counted. */
+const COUNTED = range(1, PAGES);
+/** The engine's pages before counting: page 1, then pages past the counted ones. */
+const WARM = [0, ...range(PAGES, PAGES + WARM_PAGES - 1)];
+
+/**
+ * Per-page time of a native tool in one run: the run over pages 1..N less the run
+ * over page 1 alone (start-up, opening, page 1), divided by the N - 1 pages left.
+ * @param {(first: number, last: number) => (string | number)[]} cmd
+ */
+function nativePerPage(cmd) {
+  const all = timeCommand(cmd(1, PAGES));
+  const one = timeCommand(cmd(1, 1));
+  return { cpu: (all.cpu - one.cpu) / (PAGES - 1), wall: (all.wall - one.wall) / (PAGES - 1) };
+}
+
+/**
+ * Collects one figure per run for every tool, running the tools in turn within a run
+ * (the order rotating from run to run) so a busy spell of the machine hits them alike.
+ * @param {Record<string, () => { cpu: number, wall: number } & Record<string, any>>} tools
+ */
+function interleaved(tools) {
+  const names = Object.keys(tools);
+  /** @type {Record<string, any[]>} */
+  const runs = Object.fromEntries(names.map((n) => [n, []]));
+  /** @type {Record<string, string>} */
+  const failed = {};
+  for (let r = 0; r < RUNS; r++) {
+    for (let k = 0; k < names.length; k++) {
+      const name = names[(k + r) % names.length];
+      if (failed[name]) continue;
+      try {
+        runs[name].push(tools[name]());
+      } catch (e) {
+        failed[name] = e instanceof Error ? e.message : String(e);
+      }
+    }
+  }
+  /** @type {Record<string, any>} */
+  const out = {};
+  for (const n of names) {
+    out[n] = failed[n]
+      ? { error: failed[n] }
+      : { cpu: median(runs[n].map((x) => x.cpu)), wall: median(runs[n].map((x) => x.wall)), runs: runs[n] };
+  }
+  return out;
+}
+
+/** The engine's figures from one probe: the mean over the counted pages. */
+function enginePerPage(job) {
+  const p = probe(job);
+  return { cpu: mean(p.cpu), wall: mean(p.ms), first: p.first, pages: p.ms, size: p.size, lines: p.lines };
+}
+
+function renderRows() {
+  const rows = [];
+  for (const doc of DOCS) {
+    const file = join(DOC_DIR, `${doc.name}.pdf`);
+    for (const zoom of ZOOMS) {
+      const { w, h } = pixelSize(doc, zoom);
+      const sizes = nativeSizes(file, w, h);
+      const job = { task: "render", file, w, h, warm: WARM, pages: COUNTED };
+      const t = interleaved({
+        engine: () => enginePerPage(job),
+        mutool: () => nativePerPage((a, b) => NATIVE.render.mutool(file, a, b, w, h)),
+        pdftoppm: () => nativePerPage((a, b) => NATIVE.render.pdftoppm(file, a, b, w, h)),
+      });
+      sizes.engine = t.engine.runs?.[0]?.size ?? "?";
+      rows.push({ doc: doc.name, zoom, pixels: `${w}x${h}`, sizes, ...t });
+      console.error(`render ${doc.name} ${zoom * 100}%: done`);
+    }
+  }
+  return rows;
+}
+
+function textRows() {
+  return DOCS.map((doc) => {
+    const file = join(DOC_DIR, `${doc.name}.pdf`);
+    const t = interleaved({
+      engine: () => enginePerPage({ task: "text", file, warm: WARM, pages: COUNTED }),
+      mutool: () => nativePerPage((a, b) => NATIVE.text.mutool(file, a, b)),
+      pdftotext: () => nativePerPage((a, b) => NATIVE.text.pdftotext(file, a, b)),
+    });
+    console.error(`text ${doc.name}: done`);
+    return { doc: doc.name, ...t };
+  });
+}
+
+function openRows() {
+  const one = join(DOC_DIR, "one.pdf");
+  return DOCS.map((doc) => {
+    const file = join(DOC_DIR, `${doc.name}.pdf`);
+    /** Native: the whole document less a one-page document, both as whole processes. */
+    const less = (cmd) => () => {
+      const all = timeCommand(cmd(file, TOTAL_PAGES));
+      const base = timeCommand(cmd(one, 1));
+      return { cpu: all.cpu - base.cpu, wall: all.wall - base.wall };
+    };
+    const t = interleaved({
+      engine: () => {
+        const p = probe({ task: "open", file, runs: OPEN_REPEATS });
+        return { cpu: median(p.cpu), wall: median(p.ms), first: p.first, pages: p.pages };
+      },
+      mutool: less(NATIVE.open.mutool),
+      pdfinfo: less(NATIVE.open.pdfinfo),
+    });
+    console.error(`open ${doc.name}: done`);
+    return { doc: doc.name, pages: TOTAL_PAGES, mb: statSync(file).size / 1e6, ...t };
+  });
+}
+
+/** CPU profiles of the engine: where its time goes, by function. */
+function profiles() {
+  const dir = join(OUT_DIR, "profiles");
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  const jobs = [
+    ...DOCS.map((doc) => {
+      const { w, h } = pixelSize(doc, 2);
+      return { label: `render ${doc.name} 200%`, job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) } };
+    }),
+    { label: "text report", job: { task: "text", file: join(DOC_DIR, "report.pdf") } },
+    { label: "open report", job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, "report.pdf") } },
+  ];
+  return jobs.map(({ label, job }) => {
+    const name = label.replace(/[ %]+/g, "-");
+    try {
+      probe({ warm: WARM, pages: COUNTED, ...job }, ["--cpu-prof", `--cpu-prof-dir=${dir}`, `--cpu-prof-name=${name}.cpuprofile`]);
+      return { label, file: `profiles/${name}.cpuprofile`, top: topFunctions(join(dir, `${name}.cpuprofile`), 12) };
+    } catch (e) {
+      return { label, error: e instanceof Error ? e.message : String(e) };
+    }
+  });
+}
+
+/** @returns {Record<string, any>} */
+function machine() {
+  const mupdf = JSON.parse(spawnSync(process.execPath, ["-p", "JSON.stringify(require('./node_modules/mupdf/package.json').version)"], { cwd: join(here, ".."), encoding: "utf8" }).stdout);
+  return {
+    cpu: `${cpus()[0]?.model ?? "?"} x ${cpus().length}`,
+    node: process.version,
+    mupdfjs: mupdf,
+    ...nativeVersions(),
+    loadBefore: loadavg()[0],
+  };
+}
+
+const started = Date.now();
+mkdirSync(OUT_DIR, { recursive: true });
+const results = {
+  machine: machine(),
+  settings: { pages: PAGES, warmPages: WARM_PAGES, runs: RUNS, openRepeats: OPEN_REPEATS, totalPages: TOTAL_PAGES, docs: DOCS },
+  render: renderRows(),
+  text: textRows(),
+  open: openRows(),
+  profiles: profiles(),
+};
+results.machine.loadAfter = loadavg()[0];
+results.machine.seconds = Math.round((Date.now() - started) / 1000);
+writeFileSync(join(OUT_DIR, "results.json"), JSON.stringify(results, null, 1) + "\n");
+const md = markdown(results);
+writeFileSync(join(OUT_DIR, "results.md"), md);
+process.stdout.write(md);

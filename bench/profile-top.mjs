@@ -1,0 +1,40 @@
+// @ts-check
+// Sums a V8 CPU profile (node --cpu-prof) by function, self time, and answers the
+// functions that cost the most, with their share of the profile.
+
+import { readFileSync } from "node:fs";
+
+/**
+ * @param {string} file a .cpuprofile
+ * @param {number} top how many functions to keep
+ * @returns {{ name: string, where: string, ms: number, share: number }[]}
+ */
+export function topFunctions(file, top = 15) {
+  const prof = JSON.parse(readFileSync(file, "utf8"));
+  /** @type {Map<number, any>} */
+  const nodes = new Map(prof.nodes.map((n) => [n.id, n]));
+  /** @type {Map<string, { name: string, where: string, ms: number }>} */
+  const byName = new Map();
+  let total = 0;
+  prof.samples.forEach((id, k) => {
+    const dt = (prof.timeDeltas[k] ?? 0) / 1000;
+    const { functionName, url, lineNumber } = nodes.get(id).callFrame;
+    const name = functionName || "(anonymous)";
+    const where = url ? `${url.replace(/^.*\/(ui|bench|node_modules)\//, "$1/")}:${lineNumber + 1}` : "";
+    const key = `${name}@${where}`;
+    const entry = byName.get(key) ?? { name, where, ms: 0 };
+    entry.ms += dt;
+    byName.set(key, entry);
+    total += dt;
+  });
+  return [...byName.values()]
+    .sort((a, b) => b.ms - a.ms)
+    .slice(0, top)
+    .map((e) => ({ ...e, share: e.ms / total }));
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  for (const f of topFunctions(process.argv[2], Number(process.argv[3] ?? 15))) {
+    console.log(`${(f.share * 100).toFixed(1).padStart(5)} %  ${f.ms.toFixed(0).padStart(6)} ms  ${f.name}  ${f.where}`);
+  }
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# make bench: the engine's render, text and open against native MuPDF and Poppler.
+# Installs the Debian tools it needs when they are missing, makes the documents
+# (once; bench/docs/ is kept between runs), runs the benchmark and prints the tables,
+# which are also written to bench/out/results.md and results.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# command -> Debian package that provides it
+declare -A NEED=(
+  [mutool]=mupdf-tools
+  [pdftoppm]=poppler-utils
+  [pdftotext]=poppler-utils
+  [pdfinfo]=poppler-utils
+  [cjpeg]=libjpeg-turbo-progs
+)
+missing=()
+for cmd in "${!NEED[@]}"; do
+  command -v "$cmd" >/dev/null 2>&1 || missing+=("${NEED[$cmd]}")
+done
+if ((${#missing[@]})); then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  echo "bench: installing ${missing[*]}" >&2
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ! -f ui/mupdf/mupdf.js ]]; then
+  echo "bench: MuPDF.js is not installed (ui/mupdf/mupdf.js is missing); run 'make deps' first" >&2
+  exit 1
+fi
+
+node bench/make-docs.mjs
+node bench/bench.mjs

@@ -1,0 +1,95 @@
+// @ts-check
+// The benchmark's results as Markdown tables, with the method in the header.
+
+import { median } from "./stats.mjs";
+
+const GOAL = 1.5;
+
+/** "CPU (wall)" in milliseconds, or why there is no figure. */
+function cell(t) {
+  if (!t) return "–";
+  if (t.error) return `n/a (${t.error.slice(0, 60)})`;
+  return `${fmt(t.cpu)} (${fmt(t.wall)})`;
+}
+
+function fmt(ms) {
+  if (!Number.isFinite(ms)) return "?";
+  return ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms.toFixed(2);
+}
+
+function ratio(a, b) {
+  if (!a || !b || a.error || b.error || !(b.cpu > 0)) return "–";
+  return `${(a.cpu / b.cpu).toFixed(2)}×`;
+}
+
+/** The native figure with the least CPU time among those given. */
+function fastest(...ts) {
+  return ts.filter((t) => t && !t.error && t.cpu > 0).sort((a, b) => a.cpu - b.cpu)[0];
+}
+
+function goal(engine, mutool) {
+  if (!engine || !mutool || engine.error || mutool.error) return "–";
+  return engine.cpu <= GOAL * mutool.cpu ? "yes" : "no";
+}
+
+function table(head, rows) {
+  return [`| ${head.join(" | ")} |`, `|${head.map(() => "---").join("|")}|`, ...rows.map((r) => `| ${r.join(" | ")} |`)].join("\n");
+}
+
+/** @param {any} R the results record of bench.mjs */
+export function markdown(R) {
+  const m = R.machine;
+  const s = R.settings;
+  const out = [];
+  out.push("# Engine benchmark: render, text and open against native MuPDF and Poppler", "");
+  out.push(`Machine: ${m.cpu}; load average ${m.loadBefore.toFixed(2)} before, ${m.loadAfter.toFixed(2)} after; ${m.seconds} s in all.`);
+  out.push(`Engine: MuPDF.js ${m.mupdfjs} (WebAssembly) in Node ${m.node}, the engine's own request handlers. Native: ${m.mutool}; ${m.poppler}.`, "");
+  out.push("How it is measured:", "");
+  out.push(`- Every figure is milliseconds of **CPU time (user + system)**, with the **wall-clock time in brackets**, the median of ${s.runs} runs. On a quiet machine the two agree for these single-threaded renderers; on a busy one the CPU time is the steadier figure, and the ratios use it.`);
+  out.push(`- Native tools are whole processes, so each run times two processes: one over pages 1–${s.pages} and one over page 1 alone. Their difference, divided by ${s.pages - 1}, is the time per page of pages 2–${s.pages} with process start-up, opening the file and page 1 taken out. The runs of the tools alternate, in a rotating order, so a busy spell of the machine hits them alike.`);
+  out.push(`- The engine runs in a fresh Node process per run: \`open\` (which loads every page), then page 1 and ${s.warmPages - 1} pages after page ${s.pages} untimed, so that V8 has compiled the WebAssembly to its optimising tier as in a worker that has been running a while, then pages 2–${s.pages} once each, each request timed on its own. Only the message passing of the worker is left out (the pixels are moved, not copied). The first page of a fresh engine is given apart below.`);
+  out.push(`- Same pages, same pixels: 100 % zoom is 96/72 pixels per point, so the page size in pixels is round(points × 96/72 × zoom); all three draw exactly that many pixels (checked on page 1 of every row: the "pixels" column would say otherwise). mutool draw: \`-D -c rgb -w W -h H -f -F pnm -o /dev/null\` (no display list, RGB without alpha like the engine's pixmap, raw pixels to the null device). pdftoppm: \`-scale-to-x W -scale-to-y H\`, raw PPM to standard output, which goes to /dev/null. No PNG encoding is timed anywhere; the engine's figure includes turning its RGB pixmap into the RGBA buffer it replies with.`);
+  out.push(`- Documents (made by bench/make-docs.mjs, ${s.totalPages} pages each): ${s.docs.map((d) => `**${d.name}**, ${d.kind}`).join("; ")}.`, "");
+
+  out.push("## render: time per page", "");
+  out.push(table(
+    ["document", "zoom", "pixels", "engine", "mutool draw", "pdftoppm", "engine ÷ fastest native", "engine ÷ mutool", `within ${GOAL}× mutool`],
+    R.render.map((r) => {
+      const same = Object.values(r.sizes).every((v) => v === r.pixels);
+      return [r.doc, `${r.zoom * 100} %`, same ? r.pixels : `${r.pixels} (drawn: ${JSON.stringify(r.sizes)})`, cell(r.engine), cell(r.mutool), cell(r.pdftoppm),
+        ratio(r.engine, fastest(r.mutool, r.pdftoppm)), ratio(r.engine, r.mutool), goal(r.engine, r.mutool)];
+    }),
+  ), "");
+  out.push(`The engine's first page in a fresh process (page 1, WebAssembly not yet optimised, fonts not yet loaded), median over runs: ${R.render.map((r) => `${r.doc} ${r.zoom * 100} % ${fmt(median(firsts(r.engine)))} ms`).join(", ")}.`, "");
+
+  out.push("## text: time per page", "");
+  out.push("The engine's `text` (structured text, lines joined, line records) on pages whose lines are read for the first time; against mutool's text output (`mutool draw -F txt`, the same structured text) and pdftotext, timed like the renders.", "");
+  out.push(table(
+    ["document", "engine", "mutool draw -F txt", "pdftotext", "engine ÷ fastest native", "engine ÷ mutool"],
+    R.text.map((r) => [r.doc, cell(r.engine), cell(r.mutool), cell(r.pdftotext), ratio(r.engine, fastest(r.mutool, r.pdftotext)), ratio(r.engine, r.mutool)]),
+  ), "");
+
+  out.push(`## open: ${s.totalPages}-page documents`, "");
+  out.push(`The engine's \`open\` of the whole file (its \`info\` record loads every page and takes its bounds) in a worker that has opened it before (median of ${s.openRepeats} in each process); its first \`open\` in a fresh process is given apart. For context, not the same work: \`mutool pages\` and \`pdfinfo -l ${s.totalPages}\` list every page's size, timed as whole processes less the same tool on a one-page file.`, "");
+  out.push(table(
+    ["document", "size", "engine open", "engine, first open", "mutool pages", "pdfinfo", "engine ÷ mutool"],
+    R.open.map((r) => [r.doc, `${r.mb.toFixed(1)} MB`, cell(r.engine), r.engine.error ? "–" : `${fmt(median(firsts(r.engine)))} ms`, cell(r.mutool), cell(r.pdfinfo), ratio(r.engine, r.mutool)]),
+  ), "");
+
+  out.push("## Where the engine's time goes", "");
+  out.push("CPU profiles (`node --cpu-prof`) of one engine process each, warm-up included; self time by function, the top of each. Full profiles are in bench/out/profiles/ (open them in Chrome's DevTools).", "");
+  for (const p of R.profiles) {
+    if (p.error) {
+      out.push(`- ${p.label}: n/a (${p.error})`);
+      continue;
+    }
+    const top = p.top.slice(0, 6).map((f) => `${f.name} ${(f.share * 100).toFixed(0)} %`).join(", ");
+    out.push(`- ${p.label}: ${top}`);
+  }
+  out.push("");
+  return out.join("\n");
+}
+
+function firsts(t) {
+  return t?.runs?.map((x) => x.first?.cpu).filter(Number.isFinite) ?? [];
+}
