@@ -50,15 +50,21 @@ void set_position(Shell& shell, GtkWidget* widget, int x, int y) {
   shell.drag.y = y * scale;
 }
 
-gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                   gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (!is_file_drag(widget, context)) return FALSE;
+// The pointer is (still) over the view: a leave reported just before no
+// longer counts.
+void still_over(Shell& shell, GtkWidget* widget, int x, int y) {
   if (shell.drag.pending_leave) {
     g_source_remove(shell.drag.pending_leave);
     shell.drag.pending_leave = 0;
   }
   set_position(shell, widget, x, y);
+}
+
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                   gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!is_file_drag(widget, context)) return FALSE;
+  still_over(shell, widget, x, y);
   if (!shell.drag.entered) {
     shell.drag.entered = true;
     gtk_drag_get_data(widget, context, uri_list(), time);  // "enter" goes out with the paths
@@ -92,12 +98,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
                  gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (!is_file_drag(widget, context)) return FALSE;
-  if (shell.drag.pending_leave) {
-    g_source_remove(shell.drag.pending_leave);
-    shell.drag.pending_leave = 0;
-  }
   shell.drag.dropping = true;
-  set_position(shell, widget, x, y);
+  still_over(shell, widget, x, y);
   gtk_drag_get_data(widget, context, uri_list(), time);
   return TRUE;
 }
