@@ -1,0 +1,69 @@
+// @ts-check
+// Small PDFs for the end-to-end tests, written by MuPDF.js into a folder.
+
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
+
+/**
+ * @typedef {object} PdfSpec
+ * @property {string[]} [pages] one line of text per page (Helvetica); default one page "Page 1"
+ * @property {[number, number]} [size] page size in points, default US Letter
+ * @property {string} [password] encrypts the file (AES-256) with this user and owner password
+ */
+
+/**
+ * The bytes of a new PDF.
+ * @param {PdfSpec} [spec]
+ * @returns {Uint8Array}
+ */
+export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password } = {}) {
+  const doc = new mupdf.PDFDocument();
+  try {
+    const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
+    for (const text of pages) {
+      const content = `BT /F1 24 Tf 72 ${size[1] - 96} Td (${escapePdfText(text)}) Tj ET`;
+      const page = doc.addPage([0, 0, size[0], size[1]], 0, { Font: { F1: font } }, content);
+      doc.insertPage(-1, page);
+    }
+    const options = password
+      ? `encrypt=aes-256,user-password=${password},owner-password=${password}`
+      : "";
+    const buffer = doc.saveToBuffer(options);
+    const bytes = buffer.asUint8Array().slice();
+    buffer.destroy();
+    return bytes;
+  } finally {
+    doc.destroy();
+  }
+}
+
+/** @param {string} text */
+function escapePdfText(text) {
+  return text.replace(/[\\()]/g, (c) => `\\${c}`);
+}
+
+/**
+ * Writes a new PDF into `dir` and answers its full path.
+ * @param {string} dir
+ * @param {string} name file name, e.g. "report.pdf"
+ * @param {PdfSpec} [spec]
+ */
+export function writePdf(dir, name, spec) {
+  const path = join(dir, name);
+  writeFileSync(path, pdfBytes(spec));
+  return path;
+}
+
+/**
+ * What MuPDF says when asked to open these bytes as a PDF, or null when it opens them.
+ * @param {Uint8Array} bytes
+ */
+export function mupdfOpenError(bytes) {
+  try {
+    mupdf.Document.openDocument(bytes, "application/pdf").destroy();
+    return null;
+  } catch (e) {
+    return /** @type {Error} */ (e).message;
+  }
+}
