@@ -54,6 +54,20 @@ const run = promisify(execFile);
  * @property {number} docGen
  */
 
+/** What the window shows while no document is open. */
+export const EMPTY_VIEW = {
+  name: "",
+  nameTip: "",
+  pnum: "–",
+  pcount: "/ –",
+  zoom: "100%",
+  emptyCard: true,
+  pageBoxes: 0,
+  enabled: [],
+  passwordPrompt: false,
+  dragging: false,
+};
+
 /** @param {number} ms */
 function withDeadline(/** @type {Promise<any>} */ promise, ms) {
   /** @type {ReturnType<typeof setTimeout>} */
@@ -448,6 +462,32 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
       await waitFor(dragging, { message: "the page to show the drag" });
       await app.drag("drop", { paths, ...at });
       await waitFor(async () => !(await dragging()), { message: "the page to take the drop" });
+    },
+
+    /**
+     * File › Open…, with the open dialog answering `answer` (a path, or
+     * nothing to cancel it).
+     * @param {string | string[] | null} [answer]
+     */
+    async openFromMenu(answer) {
+      if (answer !== undefined) await app.answerDialogs(answer);
+      await app.click("#fileBtn");
+      await app.click("#miOpen");
+    },
+
+    /**
+     * Presses keys as the user would, for example `press(Key.CONTROL, "o")`:
+     * modifier keys are held until the last key is pressed.
+     * @param {...string} keys
+     */
+    async press(...keys) {
+      const modifiers = new Set([Key.CONTROL, Key.SHIFT, Key.ALT, Key.META]);
+      let actions = driver.actions({ async: true });
+      const held = keys.filter((k) => modifiers.has(k));
+      for (const k of held) actions = actions.keyDown(k);
+      for (const k of keys.filter((k) => !modifiers.has(k))) actions = actions.sendKeys(k);
+      for (const k of held.reverse()) actions = actions.keyUp(k);
+      await actions.perform();
     },
 
     /** Asks the window to close, as the window manager's close button does. */

@@ -60,10 +60,13 @@ export function writePdf(dir, name, spec) {
  * @param {Uint8Array} bytes
  */
 export function mupdfOpenError(bytes) {
+  mupdf.setLog(() => {}); // its repair warnings are expected here
   try {
     mupdf.Document.openDocument(bytes, "application/pdf").destroy();
     return null;
   } catch (e) {
     return /** @type {Error} */ (e).message;
+  } finally {
+    mupdf.setLog(null);
   }
 }

@@ -6,22 +6,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { startApp, tempDir } from "./harness.mjs";
+import { EMPTY_VIEW, startApp, tempDir } from "./harness.mjs";
 import { mupdfOpenError, pdfBytes, writePdf } from "./pdfs.mjs";
-
-/** What the window shows while no document is open. */
-export const EMPTY_VIEW = {
-  name: "",
-  nameTip: "",
-  pnum: "–",
-  pcount: "/ –",
-  zoom: "100%",
-  emptyCard: true,
-  pageBoxes: 0,
-  enabled: [],
-  passwordPrompt: false,
-  dragging: false,
-};
 
 test("the program starts with the empty window and the engine becomes ready", async (t) => {
   const app = await startApp();
