@@ -10,6 +10,7 @@
 // Environment: QUILTERN_BIN (default build/quiltern), QUILTERN_E2E_TIMEOUT
 // (ms per wait), QUILTERN_E2E_KEEP=1 keeps temporary folders and logs.
 
+import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { closeSync, mkdirSync, openSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -184,7 +185,7 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
   const app = makeApp({ driver, display, pid, pgid, root, logPath });
   try {
     if (!pid) throw new Error(`expected one program under the driver, found ${JSON.stringify(programs)}`);
-    await app.run(watchToasts);
+    await app.run(watchPage);
   } catch (e) {
     await app.stop();
     throw e;
@@ -193,20 +194,31 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
 }
 
 /**
- * Installed in the page at start: records every toast message as it is
- * shown, so that a test sees each one however briefly it stayed.
+ * Installed in the page at start: records every toast message and every
+ * password prompt as it is shown, so that a test sees each one however
+ * briefly it stayed.
  */
-function watchToasts() {
+function watchPage() {
   const w = /** @type {any} */ (window);
-  const box = document.getElementById("toast");
-  if (w.__e2eToasts || !box) return;
-  /** @type {string[]} */
-  const seen = [];
-  w.__e2eToasts = seen;
-  if (box.classList.contains("show")) seen.push(box.textContent ?? "");
-  new MutationObserver(() => {
-    if (box.classList.contains("show")) seen.push(box.textContent ?? "");
-  }).observe(box, { attributes: true, attributeFilter: ["class"], childList: true, characterData: true, subtree: true });
+  if (w.__e2e) return;
+  /** @type {{ toasts: string[], prompts: string[] }} */
+  const seen = { toasts: [], prompts: [] };
+  w.__e2e = seen;
+  const toast = document.getElementById("toast");
+  if (toast) {
+    if (toast.classList.contains("show")) seen.toasts.push(toast.textContent ?? "");
+    new MutationObserver(() => {
+      if (toast.classList.contains("show")) seen.toasts.push(toast.textContent ?? "");
+    }).observe(toast, { attributes: true, attributeFilter: ["class"], childList: true, characterData: true, subtree: true });
+  }
+  const prompt = /** @type {HTMLDialogElement | null} */ (document.getElementById("pwDlg"));
+  const message = document.getElementById("pwMsg");
+  if (prompt && message) {
+    if (prompt.open) seen.prompts.push(message.textContent ?? "");
+    new MutationObserver(() => {
+      if (prompt.open) seen.prompts.push(message.textContent ?? "");
+    }).observe(prompt, { attributes: true, attributeFilter: ["open"] });
+  }
 }
 
 /**
@@ -397,7 +409,44 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
 
     /** @returns {Promise<string[]>} every toast message shown since the start, oldest first (a repeat counts again) */
     toasts() {
-      return app.run(() => /** @type {any} */ (window).__e2eToasts ?? []);
+      return app.run(() => /** @type {any} */ (window).__e2e.toasts);
+    },
+
+    /**
+     * The message of every password prompt shown since the start, oldest first.
+     * @returns {Promise<string[]>}
+     */
+    prompts() {
+      return app.run(() => /** @type {any} */ (window).__e2e.prompts);
+    },
+
+    /**
+     * Waits until the password prompt has been shown `count` times in all and is
+     * showing, and answers its message.
+     * @param {number} count
+     */
+    async waitForPrompt(count) {
+      await waitFor(
+        async () => (await app.prompts()).length >= count && (await app.view()).passwordPrompt,
+        { message: `password prompt number ${count}` },
+      );
+      const prompts = await app.prompts();
+      assert(prompts.length === count, `expected ${count} password prompts, saw ${JSON.stringify(prompts)}`);
+      return prompts[count - 1];
+    },
+
+    /**
+     * Answers the showing password prompt: types `password` and presses OK,
+     * or with null presses Cancel.
+     * @param {string | null} password
+     */
+    async answerPrompt(password) {
+      if (password === null) {
+        await app.click("#pwCancel");
+      } else {
+        if (password) await app.find("#pwInput").sendKeys(password);
+        await app.click("#pwOk");
+      }
     },
 
     /**
