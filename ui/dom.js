@@ -37,3 +37,21 @@ export function errorText(e) {
   if (e instanceof Error) return e.message;
   return String(e);
 }
+
+/**
+ * Focusing the field selects its text. A mouse click would put the caret
+ * back where it was clicked on release, so that first release is ignored.
+ * @param {HTMLInputElement} field
+ */
+export function selectOnFocus(field) {
+  let justFocused = false;
+  field.addEventListener("focus", () => {
+    field.select();
+    justFocused = true;
+    setTimeout(() => (justFocused = false), 500);
+  });
+  field.addEventListener("mouseup", (e) => {
+    if (justFocused) e.preventDefault();
+    justFocused = false;
+  });
+}

@@ -2,7 +2,7 @@
 // The page number: which page is current while scrolling, and going to a
 // page by its number.
 
-import { $ } from "./dom.js";
+import { $, selectOnFocus } from "./dom.js";
 import { JUMP_OFFSET, boxTop, pageBox, scrollToBox } from "./boxes.js";
 import { S, docOpen } from "./state.js";
 
@@ -56,7 +56,7 @@ export function wirePageNum() {
 
   /** @type {HTMLInputElement} */
   const field = $("pnum");
-  field.addEventListener("focus", () => field.select());
+  selectOnFocus(field);
   field.addEventListener("change", () => {
     const number = /^\s*(\d+)/.exec(field.value);
     const n = number ? Number(number[1]) : 0;

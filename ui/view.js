@@ -43,9 +43,10 @@ export function layout(keep = false) {
   hooks.closeEditor(true).catch((e) => console.error("closing the editor:", e));
   const view = $("view");
   const column = $("pages");
-  const fraction = keep
-    ? (view.scrollTop + view.clientHeight / 2) / Math.max(1, column.offsetHeight)
-    : 0;
+  // The reading position: what lies at the middle of the view, as fractions of
+  // the column (sideways too, for pages wider than the view).
+  const fraction = (view.scrollTop + view.clientHeight / 2) / Math.max(1, column.offsetHeight);
+  const across = (view.scrollLeft + view.clientWidth / 2) / Math.max(1, column.offsetWidth);
   if (S.fit) S.scale = fitScale();
 
   V.band.disconnect();
@@ -70,7 +71,12 @@ export function layout(keep = false) {
 
   $("zoomv").value = `${Math.round(S.scale * 100)}%`;
   $("zfit").classList.toggle("active", S.fit);
-  if (keep) view.scrollTop = fraction * column.offsetHeight - view.clientHeight / 2;
+  if (keep) {
+    view.scrollTop = fraction * column.offsetHeight - view.clientHeight / 2;
+    view.scrollLeft = across * column.offsetWidth - view.clientWidth / 2;
+  } else {
+    view.scrollLeft = (column.offsetWidth - view.clientWidth) / 2;
+  }
 }
 
 /** @param {IntersectionObserverEntry[]} entries */

@@ -1,7 +1,7 @@
 // @ts-check
 // Zoom: steps, a typed value, Fit width and Ctrl with the wheel.
 
-import { $ } from "./dom.js";
+import { $, selectOnFocus } from "./dom.js";
 import { clampZoom, fitScale } from "./geom.js";
 import { S, docOpen } from "./state.js";
 import { layout } from "./view.js";
@@ -45,7 +45,7 @@ export function wireZoom() {
 
   /** @type {HTMLInputElement} */
   const field = $("zoomv");
-  field.addEventListener("focus", () => field.select());
+  selectOnFocus(field);
   field.addEventListener("change", () => {
     // 150%, 150 and 1.5 are all read as percentages
     const number = /^\s*(\d+(?:\.\d*)?|\.\d+)/.exec(field.value);
