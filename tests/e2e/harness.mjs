@@ -540,8 +540,15 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
     },
 
     /** Asks the window to close, as the window manager's close button does. */
-    requestClose() {
-      return app.host("test_close");
+    async requestClose() {
+      try {
+        await app.host("test_close");
+      } catch (e) {
+        // A window that closes at once can take the script's answer with it.
+        await waitFor(() => app.exited(), { timeout: 5000, message: "the program to end" }).catch(() => {
+          throw e;
+        });
+      }
     },
 
     /** The program has ended. */
