@@ -14,7 +14,7 @@ import { S, dirty, docOpen, forgetText, pagesMode } from "./state.js";
 import { showWindowTitle } from "./title.js";
 import { toast } from "./toast.js";
 import { setDocControls } from "./toolbar.js";
-import { layout } from "./view.js";
+import { layout, scrollToStart } from "./view.js";
 
 const PDF_NAME = /\.pdf$/i;
 const MODES = ["pagesMode", "editMode", "redactMode", "signMode", "commentMode"];
@@ -141,7 +141,7 @@ async function openFile(path, confirmed) {
     setDocControls(true);
     loaded(outcome.info);
     if (pagesMode()) layout();
-    $("view").scrollTop = 0;
+    scrollToStart();
     updatePageNum();
     return;
   }

@@ -75,8 +75,15 @@ export function layout(keep = false) {
     view.scrollTop = fraction * column.offsetHeight - view.clientHeight / 2;
     view.scrollLeft = across * column.offsetWidth - view.clientWidth / 2;
   } else {
-    view.scrollLeft = (column.offsetWidth - view.clientWidth) / 2;
+    scrollToStart();
   }
+}
+
+/** Shows the top of the column, centred sideways where pages are wider than the view. */
+export function scrollToStart() {
+  const view = $("view");
+  view.scrollTop = 0;
+  view.scrollLeft = ($("pages").offsetWidth - view.clientWidth) / 2;
 }
 
 /** @param {IntersectionObserverEntry[]} entries */
