@@ -110,12 +110,24 @@ export const deleteToken = () => hostCall("token_delete");
 
 /**
  * Events that the host delivers to the page as DOM events on window:
- * "quiltern-close" (the user asked to close the window) and
  * "quiltern-drag" with detail { kind: "enter"|"over"|"drop"|"leave", x, y, paths? }
  * (x and y in physical pixels from the web view's top-left corner).
- * @param {"close" | "drag"} name
+ * @param {"drag"} name
  * @param {(detail: any) => void} listener
  */
 export function onHostEvent(name, listener) {
   window.addEventListener(`quiltern-${name}`, (e) => listener(/** @type {CustomEvent} */ (e).detail));
+}
+
+/**
+ * The user asked to close the window. The host keeps the window open and
+ * leaves the decision to `decide`, which lets it go with destroyWindow();
+ * a page without a listener is closed by the host at once.
+ * @param {() => void} decide
+ */
+export function onCloseRequest(decide) {
+  window.addEventListener("quiltern-close", (e) => {
+    e.preventDefault();
+    decide();
+  });
 }

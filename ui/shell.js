@@ -4,7 +4,7 @@
 // dropped files and the close guard.
 
 import { $, dpr, errorText } from "./dom.js";
-import { ask, destroyWindow, onHostEvent, openDialog, readFile } from "./host.js";
+import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFile } from "./host.js";
 import { changed } from "./changed.js";
 import { hooks } from "./hooks.js";
 import { updatePageNum } from "./pagenum.js";
@@ -36,11 +36,7 @@ const OP = {
 
 export function wireShell() {
   $("emptyCard").addEventListener("click", () => pickAndOpen());
-  // The host waits for the page's decision only when the event is cancelled.
-  window.addEventListener("quiltern-close", (e) => {
-    e.preventDefault();
-    guardClose();
-  });
+  onCloseRequest(guardClose);
   onHostEvent("drag", onDrag);
 }
 
