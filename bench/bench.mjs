@@ -4,7 +4,7 @@
 // Writes bench/out/results.json and results.md, and prints the tables.
 
 import { spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync, statSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, writeFileSync, statSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { cpus, loadavg } from "node:os";
 import { DOCS, DOC_DIR, OUT_DIR, ZOOMS, PAGES, WARM_PAGES, RUNS, OPEN_REPEATS, TOTAL_PAGES, pixelSize } from "./config.mjs";
@@ -19,10 +19,9 @@ const PROBE = join(here, "engine-probe.mjs");
 /**
  * Runs the engine probe in a fresh Node process.
  * @param {Record<string, any>} job
- * @param {string[]} [nodeArgs]
  */
-function probe(job, nodeArgs = []) {
-  const r = spawnSync(process.execPath, [...nodeArgs, PROBE, JSON.stringify(job)], { encoding: "utf8", maxBuffer: 1 << 24 });
+function probe(job) {
+  const r = spawnSync(process.execPath, [PROBE, JSON.stringify(job)], { encoding: "utf8", maxBuffer: 1 << 24 });
   if (r.status !== 0) {
     const why = r.stderr.split("\n").find((l) => /Error/.test(l)) ?? r.stderr.trim().split("\n").pop();
     throw new Error(why || `exit ${r.status}`);
@@ -82,7 +81,7 @@ function interleaved(tools) {
 /** The engine's figures from one probe: the mean over the counted pages. */
 function enginePerPage(job) {
   const p = probe(job);
-  return { cpu: mean(p.cpu), wall: mean(p.ms), first: p.first, pages: p.ms, size: p.size, lines: p.lines };
+  return { cpu: mean(p.cpu), wall: mean(p.ms), faults: mean(p.faults), first: p.first, pages: p.ms, size: p.size, lines: p.lines };
 }
 
 function renderRows() {
@@ -142,7 +141,7 @@ function openRows() {
   });
 }
 
-/** CPU profiles of the engine: where its time goes, by function. */
+/** CPU profiles of the engine's counted requests: where its time goes, by function. */
 function profiles() {
   const dir = join(OUT_DIR, "profiles");
   rmSync(dir, { recursive: true, force: true });
@@ -150,20 +149,42 @@ function profiles() {
   const jobs = [
     ...DOCS.map((doc) => {
       const { w, h } = pixelSize(doc, 2);
-      return { label: `render ${doc.name} 200%`, job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) } };
+      return { label: `render ${doc.name} 200 %`, job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) } };
     }),
-    { label: "text report", job: { task: "text", file: join(DOC_DIR, "report.pdf") } },
-    { label: "open report", job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, "report.pdf") } },
+    ...DOCS.filter((d) => d.name !== "scans").map((doc) => ({ label: `text ${doc.name}`, job: { task: "text", file: join(DOC_DIR, `${doc.name}.pdf`) } })),
+    ...DOCS.map((doc) => ({ label: `open ${doc.name}`, job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, `${doc.name}.pdf`) } })),
   ];
   return jobs.map(({ label, job }) => {
-    const name = label.replace(/[ %]+/g, "-");
+    const file = join(dir, `${label.replace(/[ %]+/g, "-").replace(/-$/, "")}.cpuprofile`);
     try {
-      probe({ warm: WARM, pages: COUNTED, ...job }, ["--cpu-prof", `--cpu-prof-dir=${dir}`, `--cpu-prof-name=${name}.cpuprofile`]);
-      return { label, file: `profiles/${name}.cpuprofile`, top: topFunctions(join(dir, `${name}.cpuprofile`), 12) };
+      probe({ warm: WARM, pages: COUNTED, profile: file, ...job });
+      return { label, file: file.slice(OUT_DIR.length + 1), top: topFunctions(file, 12) };
     } catch (e) {
       return { label, error: e instanceof Error ? e.message : String(e) };
     }
   });
+}
+
+/**
+ * What the machine charges for memory touched for the first time, against memory
+ * reused: every render reply is a new buffer of w × h × 4 bytes, so on a machine
+ * where first touches are dear (some virtual machines) that shows in the engine's
+ * figures and not in the native tools', which reuse their pixmap memory.
+ * @param {number} bytes
+ */
+function firstTouch(bytes) {
+  const fresh = [];
+  const reused = [];
+  const keep = new Uint8Array(bytes);
+  for (let k = 0; k < 7; k++) {
+    let t = performance.now();
+    new Uint8Array(bytes).fill(k + 1);
+    fresh.push(performance.now() - t);
+    t = performance.now();
+    keep.fill(k + 1);
+    reused.push(performance.now() - t);
+  }
+  return { mb: bytes / 1e6, freshMs: median(fresh), reusedMs: median(reused) };
 }
 
 /** @returns {Record<string, any>} */
@@ -175,18 +196,23 @@ function machine() {
     mupdfjs: mupdf,
     ...nativeVersions(),
     loadBefore: loadavg()[0],
+    memory: firstTouch(pixelSize(DOCS[0], 2).w * pixelSize(DOCS[0], 2).h * 4),
   };
 }
+
+// BENCH_ONLY=render,profiles (for example) runs only those parts.
+const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles").split(","));
+const part = (name, fn) => (only.has(name) ? fn() : []);
 
 const started = Date.now();
 mkdirSync(OUT_DIR, { recursive: true });
 const results = {
   machine: machine(),
   settings: { pages: PAGES, warmPages: WARM_PAGES, runs: RUNS, openRepeats: OPEN_REPEATS, totalPages: TOTAL_PAGES, docs: DOCS },
-  render: renderRows(),
-  text: textRows(),
-  open: openRows(),
-  profiles: profiles(),
+  render: part("render", renderRows),
+  text: part("text", textRows),
+  open: part("open", openRows),
+  profiles: part("profiles", profiles),
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);

@@ -12,8 +12,11 @@
 // task "text": the same with `text`; every page's lines are read for the first time.
 // task "open": `open` of the whole document, `runs` times after one untimed first
 //   open (reported apart: a fresh worker's first document).
+// With "profile": a path, the counted requests (and nothing else) are profiled with
+// V8's sampling CPU profiler, and the profile is written there (.cpuprofile).
 
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
+import { Session } from "node:inspector/promises";
 import { loadEngine, isTransfer } from "../ui/worker.js";
 
 const job = JSON.parse(process.argv[2]);
@@ -33,12 +36,32 @@ function handler(name) {
  */
 function timed(name, args) {
   const h = handler(name);
+  const f = process.resourceUsage().minorPageFault;
   const c = process.cpuUsage();
   const t = performance.now();
   const result = h(args);
   const ms = performance.now() - t;
   const { user, system } = process.cpuUsage(c);
-  return { ms, cpu: (user + system) / 1000, value: isTransfer(result) ? result.value : result };
+  const faults = process.resourceUsage().minorPageFault - f;
+  return { ms, cpu: (user + system) / 1000, faults, value: isTransfer(result) ? result.value : result };
+}
+
+const profiler = job.profile ? new Session() : null;
+
+/** Starts profiling, when asked to, just before the counted requests. */
+async function startProfile() {
+  if (!profiler) return;
+  profiler.connect();
+  await profiler.post("Profiler.enable");
+  await profiler.post("Profiler.setSamplingInterval", { interval: 100 });
+  await profiler.post("Profiler.start");
+}
+
+async function stopProfile() {
+  if (!profiler) return;
+  const { profile } = await profiler.post("Profiler.stop");
+  writeFileSync(job.profile, JSON.stringify(profile));
+  profiler.disconnect();
 }
 
 const out = { task: job.task, file: job.file };
@@ -48,11 +71,13 @@ if (job.task === "open") {
   out.first = { ms: first.ms, cpu: first.cpu };
   out.ms = [];
   out.cpu = [];
+  await startProfile();
   for (let r = 0; r < job.runs; r++) {
     const t = timed("open", { data });
     out.ms.push(t.ms);
     out.cpu.push(t.cpu);
   }
+  await stopProfile();
 } else {
   const open = timed("open", { data });
   if (!open.value.pages) throw new Error("the document did not open");
@@ -64,15 +89,19 @@ if (job.task === "open") {
   });
   out.ms = [];
   out.cpu = [];
+  out.faults = [];
+  await startProfile();
   for (const i of job.pages) {
     const r = timed(cmd, args(i));
     out.ms.push(r.ms);
     out.cpu.push(r.cpu);
+    out.faults.push(r.faults);
     if (cmd === "render") {
       out.size = `${r.value.w}x${r.value.h}`;
     } else {
       out.lines = (out.lines ?? 0) + r.value.length;
     }
   }
+  await stopProfile();
 }
 process.stdout.write(JSON.stringify(out) + "\n");

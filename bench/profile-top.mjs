@@ -15,18 +15,19 @@ export function topFunctions(file, top = 15) {
   const nodes = new Map(prof.nodes.map((n) => [n.id, n]));
   /** @type {Map<string, { name: string, where: string, ms: number }>} */
   const byName = new Map();
-  let total = 0;
-  prof.samples.forEach((id, k) => {
-    const dt = (prof.timeDeltas[k] ?? 0) / 1000;
+  // Each sample stands for an equal share of the profile's span: counting samples is
+  // steadier than reading the gaps between them, which a busy machine stretches.
+  const per = (prof.endTime - prof.startTime) / 1000 / Math.max(1, prof.samples.length);
+  const total = per * prof.samples.length;
+  for (const id of prof.samples) {
     const { functionName, url, lineNumber } = nodes.get(id).callFrame;
     const name = functionName || "(anonymous)";
     const where = url ? `${url.replace(/^.*\/(ui|bench|node_modules)\//, "$1/")}:${lineNumber + 1}` : "";
     const key = `${name}@${where}`;
     const entry = byName.get(key) ?? { name, where, ms: 0 };
-    entry.ms += dt;
+    entry.ms += per;
     byName.set(key, entry);
-    total += dt;
-  });
+  }
   return [...byName.values()]
     .sort((a, b) => b.ms - a.ms)
     .slice(0, top)

@@ -43,6 +43,7 @@ export function markdown(R) {
   const out = [];
   out.push("# Engine benchmark: render, text and open against native MuPDF and Poppler", "");
   out.push(`Machine: ${m.cpu}; load average ${m.loadBefore.toFixed(2)} before, ${m.loadAfter.toFixed(2)} after; ${m.seconds} s in all.`);
+  out.push(`Memory on this machine: writing a new ${m.memory.mb.toFixed(1)} MB buffer (one 200 % reply of the report) takes ${fmt(m.memory.freshMs)} ms, writing it again ${fmt(m.memory.reusedMs)} ms: the engine pays the first figure once per render for its reply buffer; the native tools reuse their pixmap memory.`);
   out.push(`Engine: MuPDF.js ${m.mupdfjs} (WebAssembly) in Node ${m.node}, the engine's own request handlers. Native: ${m.mutool}; ${m.poppler}.`, "");
   out.push("How it is measured:", "");
   out.push(`- Every figure is milliseconds of **CPU time (user + system)**, with the **wall-clock time in brackets**, the median of ${s.runs} runs. On a quiet machine the two agree for these single-threaded renderers; on a busy one the CPU time is the steadier figure, and the ratios use it.`);
@@ -77,7 +78,7 @@ export function markdown(R) {
   ), "");
 
   out.push("## Where the engine's time goes", "");
-  out.push("CPU profiles (`node --cpu-prof`) of one engine process each, warm-up included; self time by function, the top of each. Full profiles are in bench/out/profiles/ (open them in Chrome's DevTools).", "");
+  out.push("V8's sampling CPU profiler over the counted requests of one engine process each (after its warm-up, as in the timings): self time by function, the top of each; WebAssembly functions carry MuPDF's C names. The whole profiles are in bench/out/profiles/ (open them in Chrome's DevTools).", "");
   for (const p of R.profiles) {
     if (p.error) {
       out.push(`- ${p.label}: n/a (${p.error})`);
