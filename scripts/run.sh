@@ -28,6 +28,15 @@ for _ in $(seq 300); do
   if xdotool search --name "^(• )?${name//./\\.} – Quiltern$" >/dev/null 2>&1; then break; fi
   sleep 0.1
 done
-import -window root "$shot"
-echo "Screenshot: $shot (window title: $(xdotool search --name 'Quiltern' getwindowname 2>/dev/null | head -1))"
+# The pages paint after the title changes: wait until two shots agree.
+last=""
+for _ in $(seq 40); do
+  import -window root "$tmp/shot.png"
+  sum=$(md5sum <"$tmp/shot.png")
+  [ "$sum" = "$last" ] && break
+  last=$sum
+  sleep 0.25
+done
+cp "$tmp/shot.png" "$shot"
+echo "Screenshot: $shot (window title: $(xdotool search --onlyvisible --name 'Quiltern' getwindowname 2>/dev/null | head -1))"
 kill "$pid"

@@ -33,11 +33,13 @@ void respond(WebKitURISchemeRequest* request, int status, std::vector<unsigned c
   auto stream = take(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = take(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  // Nothing the app serves may be cached across builds of the program.
+  // Headers replace what set_content_type gave, so the type goes in both.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  // Nothing the app serves may be cached across builds of the program.
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -109,6 +109,9 @@ void build_window(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("QUILTERN_DEVTOOLS") != nullptr);
+  // The page's console goes to standard output only when asked: there is no log file.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              g_getenv("QUILTERN_CONSOLE") != nullptr);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(on_context_menu), &shell);
   connect_drops(shell);
