@@ -4,26 +4,34 @@
 // Process groups (the display server, each driver with the program it starts)
 // are killed by a small watcher shell that holds a pipe from this process:
 // when this process dies, even by SIGKILL, the pipe closes and the watcher
-// kills whatever groups are still registered. Temporary folders are removed
-// on a normal exit.
+// kills whatever groups are still registered and removes the temporary
+// folders. A normal exit does the same at once.
 
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { constants, tmpdir } from "node:os";
 import { join } from "node:path";
 
-// Reads "+PGID" / "-PGID" lines; at end of input, kills the groups left.
+// Reads lines "g+PGID", "g-PGID" (process groups) and "d+DIR", "d-DIR"
+// (folders); at end of input, kills the groups and removes the folders left.
 const WATCHER = `
-live=" "
+groups=" "
+dirs=" "
 while read -r line; do
+  item=\${line#??}
   case "$line" in
-    +*) live="$live\${line#+} " ;;
-    -*) live=$(printf '%s' "$live" | sed "s/ \${line#-} / /") ;;
+    g+*) groups="$groups$item " ;;
+    g-*) groups=$(printf '%s' "$groups" | sed "s| $item | |") ;;
+    d+*) dirs="$dirs$item " ;;
+    d-*) dirs=$(printf '%s' "$dirs" | sed "s| $item | |") ;;
   esac
 done
-for g in $live; do kill -TERM -- "-$g" 2>/dev/null; done
-sleep 2
-for g in $live; do kill -KILL -- "-$g" 2>/dev/null; done
+if [ "$groups" != " " ]; then
+  for g in $groups; do kill -TERM "-$g" 2>/dev/null; done
+  sleep 2
+  for g in $groups; do kill -KILL "-$g" 2>/dev/null; done
+fi
+[ -n "$KEEP" ] || for d in $dirs; do rm -rf "$d"; done
 `;
 
 /** @type {import("node:child_process").ChildProcess | null} */
@@ -35,7 +43,11 @@ const folders = new Set();
 
 function watcherInput() {
   if (!watcher) {
-    watcher = spawn("sh", ["-c", WATCHER], { detached: true, stdio: ["pipe", "ignore", "ignore"] });
+    watcher = spawn("sh", ["-c", WATCHER], {
+      detached: true,
+      stdio: ["pipe", "ignore", "ignore"],
+      env: { PATH: process.env.PATH, KEEP: process.env.QUILTERN_E2E_KEEP ?? "" },
+    });
     watcher.unref();
     // The pipe must not keep this process alive; it closes when the process ends.
     /** @type {any} */ (watcher.stdin).unref();
@@ -49,7 +61,7 @@ function watcherInput() {
  */
 export function watchGroup(pgid) {
   groups.add(pgid);
-  watcherInput().write(`+${pgid}\n`);
+  watcherInput().write(`g+${pgid}\n`);
 }
 
 /**
@@ -58,7 +70,7 @@ export function watchGroup(pgid) {
  */
 export function releaseGroup(pgid) {
   if (!groups.delete(pgid)) return;
-  watcherInput().write(`-${pgid}\n`);
+  watcherInput().write(`g-${pgid}\n`);
 }
 
 /**
@@ -82,12 +94,14 @@ export function signalGroup(pgid, signal) {
 export function tempDir(prefix = "quiltern-e2e-") {
   const dir = mkdtempSync(join(tmpdir(), prefix));
   folders.add(dir);
+  watcherInput().write(`d+${dir}\n`);
   return dir;
 }
 
 /** @param {string} dir */
 export function removeDir(dir) {
-  folders.delete(dir);
+  if (!folders.delete(dir)) return;
+  watcherInput().write(`d-${dir}\n`);
   if (!process.env.QUILTERN_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
 }
 

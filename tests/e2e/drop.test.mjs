@@ -98,5 +98,6 @@ describe("dropping files on the window", () => {
     assert.deepEqual(state.order, [0]);
     await app.waitForTitle("third.pdf – Quiltern");
     assert.deepEqual((await app.dialogLog()).map((d) => d.dialog), ["ask", "ask"]);
+    assert.deepEqual(await app.pageErrors(), []);
   });
 });

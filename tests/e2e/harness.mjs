@@ -196,14 +196,25 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
 /**
  * Installed in the page at start: records every toast message and every
  * password prompt as it is shown, so that a test sees each one however
- * briefly it stayed.
+ * briefly it stayed, and what the page reports as errors from then on.
  */
 function watchPage() {
   const w = /** @type {any} */ (window);
   if (w.__e2e) return;
-  /** @type {{ toasts: string[], prompts: string[] }} */
-  const seen = { toasts: [], prompts: [] };
+  /** @type {{ toasts: string[], prompts: string[], errors: string[] }} */
+  const seen = { toasts: [], prompts: [], errors: [] };
   w.__e2e = seen;
+  const text = (/** @type {any[]} */ parts) =>
+    parts.map((p) => (p instanceof Error ? `${p.name}: ${p.message}` : String(p))).join(" ");
+  for (const level of /** @type {const} */ (["error", "warn"])) {
+    const original = console[level].bind(console);
+    console[level] = (...parts) => {
+      seen.errors.push(`console.${level}: ${text(parts)}`);
+      original(...parts);
+    };
+  }
+  window.addEventListener("error", (e) => seen.errors.push(`error: ${e.message}`));
+  window.addEventListener("unhandledrejection", (e) => seen.errors.push(`unhandled rejection: ${text([e.reason])}`));
   const toast = document.getElementById("toast");
   if (toast) {
     if (toast.classList.contains("show")) seen.toasts.push(toast.textContent ?? "");
@@ -410,6 +421,15 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
     /** @returns {Promise<string[]>} every toast message shown since the start, oldest first (a repeat counts again) */
     toasts() {
       return app.run(() => /** @type {any} */ (window).__e2e.toasts);
+    },
+
+    /**
+     * What the page reported since the start: console errors and warnings,
+     * uncaught errors and unhandled rejections.
+     * @returns {Promise<string[]>}
+     */
+    pageErrors() {
+      return app.run(() => /** @type {any} */ (window).__e2e.errors);
     },
 
     /**

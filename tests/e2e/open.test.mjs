@@ -136,6 +136,7 @@ describe("opening files through the open dialog", () => {
     assert.deepEqual(next.map((d) => d.dialog), ["ask", "open"]);
     assert.deepEqual(await app.state(), changed);
     assert.deepEqual(changed?.order, [2, 1, 0]);
+    assert.deepEqual(await app.pageErrors(), []);
   });
 
   test.todo("the title shows the unsaved mark while there are changes, and loses it when they are undone");

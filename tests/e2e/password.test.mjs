@@ -32,6 +32,7 @@ test("a protected PDF on the command line asks until the right password; an empt
   assert.equal(await app.run(() => /** @type {HTMLInputElement} */ (document.getElementById("pwInput")).value), "");
   assert.deepEqual(await app.prompts(), [FIRST, AGAIN, AGAIN]);
   assert.deepEqual(await app.toasts(), []);
+  assert.deepEqual(await app.pageErrors(), []);
 });
 
 describe("cancelling the password prompt", () => {
@@ -91,5 +92,6 @@ describe("cancelling the password prompt", () => {
     await app.waitForDocument("locked.pdf");
     await app.waitForTitle("locked.pdf – Quiltern");
     await app.waitForPageDrawn(0);
+    assert.deepEqual(await app.pageErrors(), []);
   });
 });

@@ -19,6 +19,7 @@ test("the program starts with the empty window and the engine becomes ready", as
   assert.equal((await app.state())?.path, null);
   assert.deepEqual(await app.toasts(), []);
   assert.deepEqual(await app.dialogLog(), []);
+  assert.deepEqual(await app.pageErrors(), []);
 });
 
 describe("a PDF named on the command line opens", () => {
@@ -55,6 +56,7 @@ describe("a PDF named on the command line opens", () => {
       await app.waitForPageDrawn(0);
       assert.deepEqual(await app.toasts(), []);
       assert.deepEqual(await app.dialogLog(), []);
+      assert.deepEqual(await app.pageErrors(), []);
     });
   }
 });
