@@ -139,5 +139,8 @@ describe("opening files through the open dialog", () => {
     assert.deepEqual(await app.pageErrors(), []);
   });
 
+  // TODO: needs a user action that changes the document and updates the title
+  // (moving a page in Pages mode, or an edit with undo); nothing before those
+  // features runs the title update, so the mark can't be reached yet.
   test.todo("the title shows the unsaved mark while there are changes, and loses it when they are undone");
 });
