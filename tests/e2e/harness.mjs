@@ -160,6 +160,8 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     NO_AT_BRIDGE: "1",
+    // The page's console goes to the program's output, which is the run's log.
+    QUILTERN_CONSOLE: "1",
     ...env,
   };
   const driverProc = await startDriver(driverEnv, cwd ?? process.cwd(), logPath);
