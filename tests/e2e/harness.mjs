@@ -182,7 +182,8 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
     releaseGroup(pgid);
     throw new Error(`the program did not start: ${/** @type {Error} */ (e).message}\n${readLog(logPath)}`);
   }
-  const programs = childrenOf(pgid).filter((p) => p.comm.startsWith("quiltern"));
+  // The driver's one child is the program it launched.
+  const programs = childrenOf(pgid);
   const pid = programs.length === 1 ? programs[0].pid : 0;
   const app = makeApp({ driver, display, pid, pgid, root, logPath });
   try {

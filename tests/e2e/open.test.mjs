@@ -92,8 +92,11 @@ describe("opening files through the open dialog", () => {
     });
   }
 
-  test("opening another PDF replaces the shown one without asking, at 100%", async () => {
+  test("opening another PDF replaces the shown one without asking, at 100% with Fit width off", async () => {
+    await app.click("#zfit");
+    await app.waitFor(async () => (await app.state())?.fit, { message: "Fit width" });
     const before = await app.state();
+    assert.notEqual(before?.scale, 1);
     const asked = (await app.dialogLog()).length;
     const path = writePdf(dir, "other.pdf", { pages: ["a", "b", "c"], size: [A4.w, A4.h] });
     await app.openFromMenu(path);
@@ -101,6 +104,7 @@ describe("opening files through the open dialog", () => {
     assert.deepEqual(state.pages, [A4, A4, A4]);
     assert.deepEqual(state.order, [0, 1, 2]);
     assert.equal(state.scale, 1);
+    assert.equal(state.fit, false);
     assert.equal(state.docGen, /** @type {any} */ (before).docGen + 1);
     await app.waitForTitle("other.pdf – Quiltern");
     const view = await app.view();
