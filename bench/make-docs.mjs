@@ -3,6 +3,7 @@
 // this very generator already (a stamp of the generator's sources says so).
 
 import { createHash } from "node:crypto";
+import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { DOCS, DOC_DIR, TOTAL_PAGES, DISTINCT_PAGES } from "./config.mjs";
@@ -13,12 +14,14 @@ import { saveDoc } from "./gen/pdf.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 
+/** A hash of everything that decides the documents' bytes. */
 function generatorStamp() {
   const h = createHash("sha256");
-  for (const dir of [here, join(here, "gen")]) {
-    for (const f of readdirSync(dir).filter((f) => f.endsWith(".mjs")).sort()) h.update(f).update(readFileSync(join(dir, f)));
-  }
+  const gen = join(here, "gen");
+  const files = [join(here, "make-docs.mjs"), join(here, "config.mjs"), ...readdirSync(gen).filter((f) => f.endsWith(".mjs")).sort().map((f) => join(gen, f))];
+  for (const f of files) h.update(f.slice(here.length)).update(readFileSync(f));
   h.update(readFileSync(join(here, "../node_modules/mupdf/package.json")));
+  h.update(spawnSync("cjpeg", ["-version"], { encoding: "utf8" }).stderr ?? "");
   return h.digest("hex");
 }
 
