@@ -43,7 +43,7 @@ export function markdown(R) {
   const out = [];
   out.push("# Engine benchmark: render, text and open against native MuPDF and Poppler", "");
   out.push(`Machine: ${m.cpu}; load average ${m.loadBefore.toFixed(2)} before, ${m.loadAfter.toFixed(2)} after; ${m.seconds} s in all.`);
-  out.push(`Memory on this machine: writing a new ${m.memory.mb.toFixed(1)} MB buffer (one 200 % reply of the report) takes ${fmt(m.memory.freshMs)} ms, writing it again ${fmt(m.memory.reusedMs)} ms: the engine pays the first figure once per render for its reply buffer; the native tools reuse their pixmap memory.`);
+  out.push(`Memory on this machine: writing a new ${m.memory.mb.toFixed(1)} MB buffer (one 200 % reply of the report) takes ${fmt(m.memory.freshMs)} ms, writing it again ${fmt(m.memory.reusedMs)} ms: each render's reply is a new buffer, for which the engine pays up to the first figure (less when V8 hands back memory it has freed; see the page faults below the render table), while the native tools reuse their pixmap memory.`);
   out.push(`Engine: MuPDF.js ${m.mupdfjs} (WebAssembly) in Node ${m.node}, the engine's own request handlers. Native: ${m.mutool}; ${m.poppler}.`, "");
   out.push("How it is measured:", "");
   out.push(`- Every figure is milliseconds of **CPU time (user + system)**, with the **wall-clock time in brackets**, the median of ${s.runs} runs. On a quiet machine the two agree for these single-threaded renderers; on a busy one the CPU time is the steadier figure, and the ratios use it.`);
@@ -61,6 +61,7 @@ export function markdown(R) {
         ratio(r.engine, fastest(r.mutool, r.pdftoppm)), ratio(r.engine, r.mutool), goal(r.engine, r.mutool)];
     }),
   ), "");
+  out.push(`Minor page faults per page in the engine's counted renders (new memory touched, 4 KB each), median over runs: ${R.render.map((r) => `${r.doc} ${r.zoom * 100} % ${fmt(median(r.engine.runs?.map((x) => x.faults) ?? []))}`).join(", ")}.`, "");
   out.push(`The engine's first page in a fresh process (page 1, WebAssembly not yet optimised, fonts not yet loaded), median over runs: ${R.render.map((r) => `${r.doc} ${r.zoom * 100} % ${fmt(median(firsts(r.engine)))} ms`).join(", ")}.`, "");
 
   out.push("## text: time per page", "");
