@@ -1,6 +1,7 @@
 // @ts-check
 // Start-up of the window's user interface.
 
+import { changed } from "./changed.js";
 import { initialFile } from "./host.js";
 import { hooks } from "./hooks.js";
 import { wireKeys } from "./keys.js";
@@ -52,5 +53,6 @@ initialFile().then(
   (e) => console.error("initial_file:", e),
 );
 
-// For tests and debugging: the state, to be read, never written.
-Object.defineProperty(window, "quiltern", { value: Object.freeze({ S }) });
+// For tests and debugging: the state, and the refresh that every change of
+// the document or the page order runs.
+Object.defineProperty(window, "quiltern", { value: Object.freeze({ S, changed }) });

@@ -385,12 +385,14 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
     /**
      * Stand-in for moving a page until the page grid can be driven: reverses
      * the page order in the state record, which is the change a move makes,
-     * so the document counts as changed. Nothing is laid out again and the
-     * title is not updated.
+     * and runs the refresh that follows every change (page count, title,
+     * layout).
      */
     reversePageOrder() {
       return app.run(() => {
-        /** @type {any} */ (window).quiltern.S.order.reverse();
+        const q = /** @type {any} */ (window).quiltern;
+        q.S.order.reverse();
+        q.changed();
       });
     },
 

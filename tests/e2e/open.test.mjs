@@ -143,8 +143,18 @@ describe("opening files through the open dialog", () => {
     assert.deepEqual(await app.pageErrors(), []);
   });
 
-  // TODO: needs a user action that changes the document and updates the title
-  // (moving a page in Pages mode, or an edit with undo); nothing before those
-  // features runs the title update, so the mark can't be reached yet.
-  test.todo("the title shows the unsaved mark while there are changes, and loses it when they are undone");
+  test("the title shows the unsaved mark while there are changes, and loses it when they are undone", async () => {
+    // The test before leaves the order changed or not; reversing twice goes
+    // through both states either way.
+    const mark = (/** @type {number[]} */ order) => (order.some((p, k) => p !== k) ? "• " : "");
+    const { name, order } = await app.state();
+    await app.waitForTitle(`${mark(order)}${name} – Quiltern`);
+    await app.reversePageOrder();
+    const reversed = (await app.state()).order;
+    assert.notEqual(mark(reversed), mark(order));
+    await app.waitForTitle(`${mark(reversed)}${name} – Quiltern`);
+    assert.equal((await app.view()).name, `${mark(reversed)}${name}`);
+    await app.reversePageOrder();
+    await app.waitForTitle(`${mark(order)}${name} – Quiltern`);
+  });
 });
