@@ -14,6 +14,8 @@ function cell(t) {
 
 function fmt(ms) {
   if (!Number.isFinite(ms)) return "?";
+  // A difference of two process times can come out just below zero when there is nothing to time.
+  if (ms < 0.05) return "≈0";
   return ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms.toFixed(2);
 }
 
