@@ -65,6 +65,8 @@ export function render({ i, w, h, scale }) {
   }
 }
 
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
 /**
  * The pixmap's pixels as rows of red, green, blue and alpha 255, without gaps.
  * @param {mupdf.Pixmap} pixmap an RGB pixmap without alpha
@@ -77,14 +79,16 @@ function rgba(pixmap) {
   const n = pixmap.getNumberOfComponents();
   const samples = pixmap.getPixels();
   const data = new Uint8Array(w * h * 4);
+  // One 32-bit store per pixel; the byte order of the words is the machine's.
+  const words = new Uint32Array(data.buffer);
+  const opaque = LITTLE_ENDIAN ? 0xff000000 : 0xff;
   let out = 0;
   for (let y = 0; y < h; y++) {
     let at = y * stride;
     for (let x = 0; x < w; x++, at += n) {
-      data[out++] = samples[at];
-      data[out++] = samples[at + 1];
-      data[out++] = samples[at + 2];
-      data[out++] = 255;
+      words[out++] = LITTLE_ENDIAN
+        ? (samples[at] | (samples[at + 1] << 8) | (samples[at + 2] << 16) | opaque) >>> 0
+        : ((samples[at] << 24) | (samples[at + 1] << 16) | (samples[at + 2] << 8) | opaque) >>> 0;
     }
   }
   return { w, h, data };
