@@ -108,6 +108,12 @@ void build_window(Shell& shell) {
       nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Canvases and text paint fast on the CPU, while compositing through a
+  // software GL driver (virtual machines, remote desktops, Xvfb) makes every
+  // scrolled frame slow. QUILTERN_GPU=1 leaves the choice to WebKit.
+  if (!g_getenv("QUILTERN_GPU"))
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("QUILTERN_DEVTOOLS") != nullptr);
   // The page's console goes to standard output only when asked: there is no log file.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
