@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "assets.h"
 #include "bridge.h"
 #include "drops.h"
 #include "page_events.h"
@@ -87,6 +88,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// The icon is embedded like the page, so the program needs no installed files.
+void set_icon(GtkWindow* window) {
+  auto icon = load_asset("/icons/quiltern.png");
+  if (!icon) return;
+  auto loader = take(gdk_pixbuf_loader_new());
+  if (gdk_pixbuf_loader_write(loader.get(), icon->bytes.data(), icon->bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr))
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+      gtk_window_set_icon(window, pixbuf);
+}
+
 void build_window(Shell& shell) {
   auto* manager = webkit_website_data_manager_new("base-data-directory", shell.ctx.data_dir.c_str(),
                                                   "base-cache-directory",
@@ -130,7 +142,7 @@ void build_window(Shell& shell) {
   hints.min_width = shell.ctx.window.min_width;
   hints.min_height = shell.ctx.window.min_height;
   gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_icon_name(win, "dev.quiltern");
+  set_icon(win);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
