@@ -74,6 +74,7 @@ function columnFacts() {
     innerWidth: window.innerWidth,
     scale: S.scale,
     fit: S.fit,
+    gen: S.gen,
     fitActive: document.getElementById("zfit")?.classList.contains("active"),
     order: [...S.order],
     pages: S.pages,
@@ -91,6 +92,18 @@ function columnFacts() {
 }
 
 /** @typedef {ReturnType<typeof columnFacts>} Facts */
+
+/**
+ * Focuses a field and answers its text and selection; then lets the focus go.
+ * @param {string} id
+ */
+function focusSelects(id) {
+  const field = /** @type {HTMLInputElement} */ (document.getElementById(id));
+  field.focus();
+  const seen = { value: field.value, start: field.selectionStart, end: field.selectionEnd };
+  field.blur();
+  return seen;
+}
 
 /**
  * Which boxes lie in the render band, which lie outside it; boxes within a
@@ -197,6 +210,12 @@ describe("page column", () => {
         }
       }
 
+      /** The facts when the view is settled, else null. */
+      async function settledFacts() {
+        const f = await facts();
+        return unsettled(f).length ? null : f;
+      }
+
       /** @param {number} top */
       async function scrollTo(top) {
         await app.run((/** @type {number} */ y) => {
@@ -244,6 +263,7 @@ describe("page column", () => {
         const reading = start.boxes[9];
         await scrollTo(reading.top + reading.height / 2 - start.clientHeight / 2);
         await settled("page 10 in the middle");
+        assert.deepEqual(await app.run(focusSelects, "zoomv"), { value: "100%", start: 0, end: 4 });
 
         /** The page whose box holds the view's middle line, by display position. */
         const pageAtMiddle = (/** @type {Facts} */ f) => {
@@ -269,11 +289,8 @@ describe("page column", () => {
           { act: "type 0", zoom: 0.2 },
           { act: "type 150%", zoom: 1.5 },
           { act: "type 1.5", zoom: 0.1 }, // a bare number is a percentage too
-          { act: "type 2000", zoom: 8 }, // held at 800%
-          { act: "in", zoom: 8 },
           { act: "fit", zoom: "fit" },
           { act: "in", zoom: 4 },
-          { act: "fit", zoom: "fit" },
           { act: "wheel down", zoom: 3 },
           { act: "type  125", zoom: 1.25 },
         ];
@@ -301,21 +318,30 @@ describe("page column", () => {
         assert.deepEqual(await app.pageErrors(), []);
       });
 
-      test("Fit width on a very narrow first page stops at 800%, and a step up from there turns it off", async () => {
+      test("zoom stops at 800%: typed above it, stepped up from it, and Fit width on a very narrow first page", async () => {
         await app.openFromMenu(narrowPath);
         await app.waitForDocument("narrow.pdf");
-        await app.click("#zfit");
-        let f = await settled("the narrow pages at 800%");
-        assert.equal(f.scale, 8);
-        assert.equal(f.fit, true);
-        await app.click("#zin");
-        f = await app.waitFor(async () => {
-          const now = await facts();
-          return !now.fit && now;
-        }, { message: "Fit width to turn off" });
-        assert.equal(f.scale, 8);
-        assert.equal(f.zoom, "800%");
-        assert.equal(f.fitActive, false);
+        for (const { act, fit } of [
+          { act: "type 2000", fit: false },
+          { act: "in", fit: false },
+          { act: "fit", fit: true },
+          { act: "in", fit: false }, // a step turns Fit width off even where it can't zoom further
+        ]) {
+          const gen = await app.run(() => /** @type {any} */ (window).quiltern.S.gen);
+          await zoomBy(act);
+          const f = await app.waitFor(
+            async () => {
+              const now = await settledFacts();
+              return now && now.gen !== gen && now;
+            },
+            { message: `"${act}" to lay the pages out again at 800%` },
+          );
+          assert.equal(f.scale, 8, act);
+          assert.equal(f.zoom, "800%", act);
+          assert.equal(f.fit, fit, act);
+          assert.equal(f.fitActive, fit, act);
+          assertLayout(f);
+        }
       });
 
       test("a render that comes back after a zoom or a scroll is thrown away", async () => {
@@ -362,8 +388,12 @@ describe("page column", () => {
         await app.waitFor(zoomWhileDrawing, { message: "page 1 being drawn at 125%" });
         let f = await settled("page 1 drawn at 150%");
         assert.equal(f.scale, 1.5);
+        const page1Canvases = (await added()).filter((a) => a.k === 0 && a.kind === "canvas");
+        assert.deepEqual(page1Canvases.map((a) => a.scale), [1.5], "page 1 was drawn once, at 150%");
 
-        // While page 1 is being drawn, scroll it out of the band: its image never lands.
+        // While page 1 is being drawn, scroll it out of the band. Its image may
+        // still land in the frame before the band reports the page gone, but
+        // never after: the box ends empty.
         await app.click("#zout");
         await app.waitFor(
           () =>
@@ -382,7 +412,7 @@ describe("page column", () => {
         f = await settled("the last page drawn at 125%");
         assert.equal(f.scale, 1.25);
         assert.ok(band(f).outside.includes(0) && band(f).inside.includes(2), JSON.stringify(band(f)));
-        assert.equal(f.boxes[0].children, 0);
+        assert.equal(f.boxes[0].children, 0, "page 1's late image landed in its freed box");
 
         for (const a of await added()) {
           const page = f.pages[f.order[a.k]];
@@ -392,8 +422,6 @@ describe("page column", () => {
             assert.ok(Math.abs(a.font - a.lineH * a.scale * CSS_PX) < 0.01, `a stale text layer: ${JSON.stringify(a)}`);
           }
         }
-        const drawnPage1 = (await added()).filter((a) => a.k === 0 && a.kind === "canvas");
-        assert.deepEqual(drawnPage1.map((a) => a.scale), [1.5], "page 1 was drawn once, at 150%");
 
         await app.run(() => {
           /** @type {HTMLElement} */ (document.getElementById("view")).scrollTop = 0;
@@ -415,7 +443,10 @@ describe("page column", () => {
         else if (act === "fit") await app.click("#zfit");
         else if (act.startsWith("type ")) {
           const field = await app.find("#zoomv");
-          await field.click(); // focusing selects the text: typing replaces it
+          // Focusing selects the text (checked on its own); a click held long
+          // enough loses that selection, so select the text again to be sure.
+          await field.click();
+          await app.press(Key.CONTROL, "a");
           await field.sendKeys(act.slice("type ".length), Key.ENTER);
         } else if (act.startsWith("wheel ")) {
           await ctrlWheel(act === "wheel up" ? 4 : 5);

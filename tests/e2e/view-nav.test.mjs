@@ -276,10 +276,23 @@ describe("reading a document", () => {
       }
     }
 
+    // Focusing the field selects its text.
+    const selection = await app.run(() => {
+      const field = /** @type {HTMLInputElement} */ (document.getElementById("pnum"));
+      field.focus();
+      const seen = { value: field.value, start: field.selectionStart, end: field.selectionEnd };
+      field.blur();
+      return seen;
+    });
+    assert.ok(selection.value && selection.start === 0 && selection.end === selection.value.length, JSON.stringify(selection));
+
     /** @param {string} text */
     async function typePage(text) {
       const field = await app.find("#pnum");
-      await field.click(); // focusing selects the text: typing replaces it
+      // Focusing selects the text (checked above); a click held long enough
+      // loses that selection, so select the text again to be sure.
+      await field.click();
+      await app.press(Key.CONTROL, "a");
       await field.sendKeys(text, Key.ENTER);
     }
     for (const [text, n] of /** @type {[string, number][]} */ ([
