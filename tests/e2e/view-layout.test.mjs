@@ -243,6 +243,10 @@ describe("page column", () => {
         assert.ok(below.outside.includes(0) && below.inside.includes(PAGE_COUNT - 1), JSON.stringify(below));
         assertLayout(down);
         assert.ok(down.cachedText.includes(0), "page 1's text outlives its rendering");
+        await app.run(() => {
+          const w = /** @type {any} */ (window);
+          w.__page1Text = w.quiltern.S.text.get(0);
+        });
 
         // In the middle, both ends are empty.
         const middle = f.boxes[15];
@@ -254,6 +258,11 @@ describe("page column", () => {
         await scrollTo(0);
         const back = await settled("the first pages rendered again");
         assert.ok(band(back).inside.includes(0));
+        const sameText = await app.run(() => {
+          const w = /** @type {any} */ (window);
+          return w.quiltern.S.text.get(0) === w.__page1Text;
+        });
+        assert.ok(sameText, "page 1's text was fetched again");
         assert.deepEqual(await app.pageErrors(), []);
       });
 
@@ -316,6 +325,33 @@ describe("page column", () => {
           }
         }
         assert.deepEqual(await app.pageErrors(), []);
+      });
+
+      test("a window resize keeps the zoom, or with Fit width on fits the new width", async () => {
+        const start = await facts();
+        assert.equal(start.fit, false);
+        const cases = [
+          { size: [800, 640], fit: false },
+          { size: [1201, 880], fit: false }, // an odd width puts centred pages half a pixel off
+          { fit: true, size: [777, 700] },
+          { size: [1200, 880], fit: true },
+        ];
+        for (const { size, fit } of cases) {
+          if (fit && !(await facts()).fit) await app.click("#zfit");
+          const before = await facts();
+          await resizeWindow(size[0], size[1]);
+          const f = await app.waitFor(
+            async () => {
+              const now = await settledFacts();
+              const fitted = (now?.clientWidth - FIT_MARGIN) / (pageSize(0).w * CSS_PX);
+              return now && now.innerWidth === size[0] && Math.abs(now.scale - (fit ? fitted : before.scale)) < 1e-9 && now;
+            },
+            { message: `the view at ${size}, ${fit ? "fitted" : "at the same zoom"}` },
+          );
+          assert.equal(f.fit, fit);
+          assertLayout(f);
+          if (!fit) assert.equal(f.gen, before.gen, "pages laid out again without Fit width");
+        }
       });
 
       test("zoom stops at 800%: typed above it, stepped up from it, and Fit width on a very narrow first page", async () => {
@@ -458,22 +494,37 @@ describe("page column", () => {
        * @param {4 | 5} button X's wheel buttons: 4 away from the user, 5 towards
        */
       async function ctrlWheel(button) {
-        const env = { ...process.env, DISPLAY: app.display };
-        const { stdout } = await run("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(app.pid), "--name", ""], { env });
-        const win = stdout.trim().split("\n")[0];
         const at = await app.run(() => {
           const r = /** @type {HTMLElement} */ (document.getElementById("view")).getBoundingClientRect();
           return { x: (r.left + r.width / 2) * devicePixelRatio, y: (r.top + r.height / 2) * devicePixelRatio };
         });
         const before = await app.run(() => /** @type {any} */ (window).quiltern.S.gen);
-        await run(
-          "xdotool",
-          ["mousemove", "--window", win, String(Math.round(at.x)), String(Math.round(at.y)), "keydown", "ctrl", "click", String(button), "keyup", "ctrl"],
-          { env },
-        );
+        const win = await windowId();
+        await xdotool("mousemove", "--window", win, String(Math.round(at.x)), String(Math.round(at.y)), "keydown", "ctrl", "click", String(button), "keyup", "ctrl");
         await app.waitFor(async () => (await app.run(() => /** @type {any} */ (window).quiltern.S.gen)) !== before, {
           message: "the wheel to zoom",
         });
+      }
+
+      /**
+       * Resizes the window as a window manager would, to `w` × `h` CSS px.
+       * @param {number} w
+       * @param {number} h
+       */
+      async function resizeWindow(w, h) {
+        await xdotool("windowsize", await windowId(), String(w * density), String(h * density));
+      }
+
+      /** The program's window on the X display. */
+      async function windowId() {
+        const out = await xdotool("search", "--all", "--onlyvisible", "--pid", String(app.pid), "--name", "");
+        return out.trim().split("\n")[0];
+      }
+
+      /** @param {...string} args */
+      async function xdotool(...args) {
+        const { stdout } = await run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+        return stdout;
       }
     });
   }
