@@ -2,8 +2,9 @@
 // The page column: every page laid out at its size in whole device pixels,
 // only the pages near the visible area rendered, pages far away freed; zoom by
 // steps, typed values, Fit width and Ctrl with the wheel, each rendering
-// afresh at the new size; and renders that come back after the view moved on
-// thrown away. One program per pixel density, the tests running in order.
+// afresh at the new size; window resizes; and renders that come back after
+// the view moved on thrown away. One program per pixel density, the tests
+// running in order, each starting from what the one before left.
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
