@@ -51,7 +51,7 @@ test("closing with unsaved changes asks first: Cancel keeps the window, Discard 
     assert.deepEqual(log.slice(asked), [QUESTION]);
     assert.ok(!app.exited());
     assert.deepEqual(await app.state(), before);
-    assert.equal(await app.title(), "report.pdf – Quiltern");
+    assert.equal(await app.title(), "• report.pdf – Quiltern");
   }
 
   await app.answerDialogs(true);

@@ -90,7 +90,7 @@ describe("dropping files on the window", () => {
       },
     ]);
     assert.deepEqual(await app.state(), changed);
-    assert.equal(await app.title(), "second.pdf – Quiltern");
+    assert.equal(await app.title(), "• second.pdf – Quiltern");
 
     await app.answerDialogs(true);
     await app.dropFiles([third]);
