@@ -39,19 +39,19 @@ export function errorText(e) {
 }
 
 /**
- * Focusing the field selects its text. A mouse click would put the caret
- * back where it was clicked on release, so that first release is ignored.
+ * Focusing the field selects its text. A click that gives it the focus would
+ * put the caret where it was clicked on release, so that one release is
+ * ignored, however long the button was held.
  * @param {HTMLInputElement} field
  */
 export function selectOnFocus(field) {
-  let justFocused = false;
-  field.addEventListener("focus", () => {
-    field.select();
-    justFocused = true;
-    setTimeout(() => (justFocused = false), 500);
+  let focusingClick = false;
+  field.addEventListener("mousedown", () => {
+    focusingClick = document.activeElement !== field;
   });
+  field.addEventListener("focus", () => field.select());
   field.addEventListener("mouseup", (e) => {
-    if (justFocused) e.preventDefault();
-    justFocused = false;
+    if (focusingClick) e.preventDefault();
+    focusingClick = false;
   });
 }

@@ -286,13 +286,21 @@ describe("reading a document", () => {
     });
     assert.ok(selection.value && selection.start === 0 && selection.end === selection.value.length, JSON.stringify(selection));
 
+    // So does a click that gives it the focus, however long the button is held.
+    const field = await app.find("#pnum");
+    await app.driver.actions().move({ origin: field }).press().pause(700).release().perform();
+    const held = await app.run(() => {
+      const f = /** @type {HTMLInputElement} */ (document.getElementById("pnum"));
+      const seen = { value: f.value, start: f.selectionStart, end: f.selectionEnd };
+      f.blur();
+      return seen;
+    });
+    assert.ok(held.value && held.start === 0 && held.end === held.value.length, JSON.stringify(held));
+
     /** @param {string} text */
     async function typePage(text) {
       const field = await app.find("#pnum");
-      // Focusing selects the text (checked above); a click held long enough
-      // loses that selection, so select the text again to be sure.
       await field.click();
-      await app.press(Key.CONTROL, "a");
       await field.sendKeys(text, Key.ENTER);
     }
     for (const [text, n] of /** @type {[string, number][]} */ ([
