@@ -48,7 +48,10 @@ export function render({ i, w, h, scale }) {
     mupdf.Matrix.translate(-x0, -y0),
     mupdf.Matrix.scale(w / (x1 - x0), h / (y1 - y0)),
   );
-  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, w, h], false);
+  // Drawn straight into RGBA over opaque white, the pixels need one copy
+  // out of MuPDF's memory and no widening from RGB; blending over an opaque
+  // backdrop gives the same colours (at most one step of rounding apart).
+  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, w, h], true);
   try {
     pixmap.clear(255);
     const device = new mupdf.DrawDevice(matrix, pixmap);
@@ -65,31 +68,23 @@ export function render({ i, w, h, scale }) {
   }
 }
 
-const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-
 /**
- * The pixmap's pixels as rows of red, green, blue and alpha 255, without gaps.
- * @param {mupdf.Pixmap} pixmap an RGB pixmap without alpha
+ * The pixmap's pixels as rows of red, green, blue and alpha, without gaps,
+ * copied out of MuPDF's memory.
+ * @param {mupdf.Pixmap} pixmap an RGB pixmap with alpha
  * @returns {{ w: number, h: number, data: Uint8Array<ArrayBuffer> }}
  */
 function rgba(pixmap) {
   const w = pixmap.getWidth();
   const h = pixmap.getHeight();
   const stride = pixmap.getStride();
-  const n = pixmap.getNumberOfComponents();
   const samples = pixmap.getPixels();
-  const data = new Uint8Array(w * h * 4);
-  // One 32-bit store per pixel; the byte order of the words is the machine's.
-  const words = new Uint32Array(data.buffer);
-  const opaque = LITTLE_ENDIAN ? 0xff000000 : 0xff;
-  let out = 0;
-  for (let y = 0; y < h; y++) {
-    let at = y * stride;
-    for (let x = 0; x < w; x++, at += n) {
-      words[out++] = LITTLE_ENDIAN
-        ? (samples[at] | (samples[at + 1] << 8) | (samples[at + 2] << 16) | opaque) >>> 0
-        : ((samples[at] << 24) | (samples[at + 1] << 16) | (samples[at + 2] << 8) | opaque) >>> 0;
-    }
+  const row = w * 4;
+  const data = new Uint8Array(row * h);
+  if (stride === row) {
+    data.set(samples.subarray(0, row * h));
+  } else {
+    for (let y = 0; y < h; y++) data.set(samples.subarray(y * stride, y * stride + row), y * row);
   }
   return { w, h, data };
 }
