@@ -19,6 +19,10 @@ trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$tmp/display")"
+# Without a session bus GLib would start one (dbus-launch) that outlives the
+# program; point it where nothing listens instead.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=$tmp/no-session-bus}
+export NO_AT_BRIDGE=1
 "$program" "$file" &
 pid=$!
 # The title names the file once the engine has opened it.
