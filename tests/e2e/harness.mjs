@@ -160,6 +160,9 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     NO_AT_BRIDGE: "1",
+    // Without a session bus GLib would start one of its own (dbus-launch) that
+    // outlives the test; an address where nothing listens keeps it from trying.
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? `unix:path=${join(root, "no-session-bus")}`,
     // The page's console goes to the program's output, which is the run's log.
     QUILTERN_CONSOLE: "1",
     ...env,
