@@ -10,7 +10,7 @@ import { startEngine } from "./enginecall.js";
 /** @type {import("./enginecall.js").Engine} */
 let engine;
 
-const G = {
+const SE = {
   /** moves on whenever the engine's document stops being the one requests were made for */
   epoch: 0,
   /** the engine holds the document the window shows */
@@ -45,9 +45,9 @@ export function call(cmd, args, transfer) {
  * @param {Transferable[]} [transfer]
  */
 export async function docCall(cmd, args, transfer) {
-  const epoch = G.epoch;
-  while (!G.held) await G.wait;
-  if (G.epoch !== epoch) {
+  const epoch = SE.epoch;
+  while (!SE.held) await SE.wait;
+  if (SE.epoch !== epoch) {
     const stale = new Error("the document was replaced");
     stale.name = "StaleRequest";
     throw stale;
@@ -62,10 +62,10 @@ export function isStale(e) {
 
 /** The engine is about to let go of the shown document: hold document requests. */
 export function suspendDoc() {
-  if (!G.held) return;
-  G.held = false;
-  G.wait = new Promise((resolve) => {
-    G.release = resolve;
+  if (!SE.held) return;
+  SE.held = false;
+  SE.wait = new Promise((resolve) => {
+    SE.release = resolve;
   });
 }
 
@@ -74,7 +74,7 @@ export function suspendDoc() {
  * @param {boolean} replaced it is another document than before (held requests fail)
  */
 export function resumeDoc(replaced) {
-  if (replaced) G.epoch++;
-  G.held = true;
-  G.release();
+  if (replaced) SE.epoch++;
+  SE.held = true;
+  SE.release();
 }
