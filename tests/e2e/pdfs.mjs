@@ -6,7 +6,7 @@ import { join } from "node:path";
 import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
 
 /**
- * @typedef {object} PdfSpec
+ * @typedef {object} PdfRecipe
  * @property {string[]} [pages] one line of text per page (Helvetica); default one page "Page 1"
  * @property {[number, number]} [size] page size in points, default US Letter
  * @property {string} [password] encrypts the file (AES-256) with this user and owner password
@@ -14,7 +14,7 @@ import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
 
 /**
  * The bytes of a new PDF.
- * @param {PdfSpec} [spec]
+ * @param {PdfRecipe} [recipe]
  * @returns {Uint8Array}
  */
 export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password } = {}) {
@@ -47,11 +47,11 @@ function escapePdfText(text) {
  * Writes a new PDF into `dir` and answers its full path.
  * @param {string} dir
  * @param {string} name file name, e.g. "report.pdf"
- * @param {PdfSpec} [spec]
+ * @param {PdfRecipe} [recipe]
  */
-export function writePdf(dir, name, spec) {
+export function writePdf(dir, name, recipe) {
   const path = join(dir, name);
-  writeFileSync(path, pdfBytes(spec));
+  writeFileSync(path, pdfBytes(recipe));
   return path;
 }
 
