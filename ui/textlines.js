@@ -72,6 +72,9 @@ const BLANKS = new Set([
  * @returns {boolean}
  */
 export function isBlankChar(c) {
+  // Most characters are printable ASCII: answer those without the set.
+  const code = c.charCodeAt(0);
+  if (code > 0x20 && code < 0x7f) return false;
   return BLANKS.has(/** @type {number} */ (c.codePointAt(0)));
 }
 
@@ -163,27 +166,37 @@ export function fontKey(font) {
 export function readLines(pg) {
   /** @type {Map<number, Font>} one Font object per MuPDF font */
   const fonts = new Map();
+  /** @type {Font | null} the shared Font of the previous character: runs of one font are the rule */
+  let lastFont = null;
   /** @type {TextLine[]} */
   const lines = [];
   /** @type {TextLine | null} */
   let line = null;
   const stext = pg.toStructuredText("preserve-whitespace");
   try {
+    // `walk` makes new arrays for every box, point, quad and colour it reports,
+    // so the records keep them rather than copies. It also makes a new Font for
+    // every character: all but the first of each MuPDF font are released here.
     stext.walk({
       beginLine(bbox, wmode, dir) {
-        line = { bbox: [...bbox], wmode, dir: [dir[0], dir[1]], chars: [], page: pg, text: "", style: null };
+        line = { bbox, wmode, dir: /** @type {[number, number]} */ (dir), chars: [], page: pg, text: "", style: null };
       },
       onChar(c, origin, font, size, quad, color) {
-        let shared = fonts.get(fontKey(font));
-        if (shared) font.destroy();
-        else fonts.set(fontKey(font), (shared = font));
+        let shared = lastFont;
+        if (shared !== null && shared.pointer === font.pointer) font.destroy();
+        else {
+          shared = fonts.get(fontKey(font)) ?? null;
+          if (shared) font.destroy();
+          else fonts.set(fontKey(font), (shared = font));
+          lastFont = shared;
+        }
         line.chars.push({
           c,
-          origin: [origin[0], origin[1]],
+          origin: /** @type {[number, number]} */ (origin),
           font: shared,
           size,
-          quad: [...quad],
-          color: [color[0], color[1], color[2]],
+          quad,
+          color: /** @type {[number, number, number]} */ (color),
         });
       },
       endLine() {
@@ -209,7 +222,12 @@ export function readLines(pg) {
  */
 export function dropLines(lines) {
   const fonts = new Set();
-  for (const line of lines) for (const ch of line.chars) fonts.add(ch.font);
+  let last = null;
+  for (const line of lines) {
+    for (const ch of line.chars) {
+      if (ch.font !== last) fonts.add((last = ch.font));
+    }
+  }
   for (const font of fonts) font.destroy();
 }
 
@@ -218,7 +236,9 @@ export function dropLines(lines) {
  * @param {TextLine} line
  */
 function finish(line) {
-  line.text = line.chars.map((ch) => ch.c).join("");
+  let text = "";
+  for (const ch of line.chars) text += ch.c;
+  line.text = text;
   line.style = dominantStyle(line.chars);
 }
 
@@ -231,16 +251,40 @@ function finish(line) {
 export function dominantStyle(chars) {
   /** @type {Map<string, { first: TextChar, count: number }>} in order of first appearance */
   const styles = new Map();
+  // A line is mostly long runs of one style: the key is made only where the
+  // style changes from the previous visible character.
+  /** @type {TextChar | null} */
+  let prev = null;
+  /** @type {{ first: TextChar, count: number } | undefined} */
+  let style;
   for (const ch of chars) {
     if (isBlankChar(ch.c)) continue;
-    const key = `${fontKey(ch.font)}|${ch.size.toFixed(2)}|${ch.color.join(",")}`;
-    const style = styles.get(key);
-    if (style) style.count++;
-    else styles.set(key, { first: ch, count: 1 });
+    if (prev !== null && style !== undefined && sameStyle(prev, ch)) style.count++;
+    else {
+      const key = `${fontKey(ch.font)}|${ch.size.toFixed(2)}|${ch.color.join(",")}`;
+      style = styles.get(key);
+      if (style) style.count++;
+      else styles.set(key, (style = { first: ch, count: 1 }));
+    }
+    prev = ch;
   }
   let best = null;
   for (const style of styles.values()) if (!best || style.count > best.count) best = style;
   return best ? best.first : chars[0];
+}
+
+/**
+ * Whether two characters certainly have the same style key: the same Font
+ * object, size and colour.
+ * @param {TextChar} a
+ * @param {TextChar} b
+ * @returns {boolean}
+ */
+function sameStyle(a, b) {
+  const ca = a.color;
+  const cb = b.color;
+  return a.font === b.font && a.size === b.size && ca.length === 3 && cb.length === 3 &&
+    ca[0] === cb[0] && ca[1] === cb[1] && ca[2] === cb[2];
 }
 
 /**
@@ -261,9 +305,13 @@ function limitSize(last) {
 export function continues(a, b) {
   if (a.wmode !== 0 || b.wmode !== 0) return false;
   if (a.dir[0] * b.dir[0] + a.dir[1] * b.dir[1] < 0.999) return false;
+  // The gap as in `gap`, without its arrays: this runs for every pair of lines.
   const last = a.chars[a.chars.length - 1];
   const s = limitSize(last);
-  const [dx, dy] = gap(a, b);
+  const q = last.quad;
+  const to = b.chars[0].origin;
+  const dx = to[0] - (last.origin[0] + (q[6] - q[4]));
+  const dy = to[1] - (last.origin[1] + (q[7] - q[5]));
   const across = Math.abs(dx * a.dir[1] - dy * a.dir[0]);
   const ahead = dx * a.dir[0] + dy * a.dir[1];
   return across < 0.15 * s && ahead > -0.5 && ahead < 0.8 * s;
