@@ -302,3 +302,26 @@ test("a joined line takes its style anew from all its characters", () => {
   assert.equal(isBlank(" x "), false);
   assert.equal(isBlank(""), true);
 });
+
+test("the dominant style counts characters by font, size to two decimals and colour", () => {
+  const red = /** @type {[number, number, number]} */ ([1, 0, 0]);
+  const blue = /** @type {[number, number, number]} */ ([0, 0, 1]);
+  const black = /** @type {[number, number, number]} */ ([0, 0, 0]);
+  const HELV = new mupdf.Font("Helvetica");
+  // Another Font object for the same MuPDF font as FONT.
+  const SAME = new mupdf.Font(FONT.pointer);
+  const cases = [
+    { name: "a style that comes back counts on", chars: [["b", { color: blue }], ["r", { color: red }], ["b", { color: blue }], ["r", { color: red }], ["b", { color: blue }], ["r", { color: red }], ["r", { color: red }]], style: 1 },
+    { name: "blanks between a style's characters don't split its count", chars: [["a", { color: red }], [" ", { color: blue }], ["b", { color: red }], ["c", { color: blue }]], style: 0 },
+    { name: "sizes equal to two decimals are one style", chars: [["a", { size: 14 }], ["b", { size: 12.004 }], ["c", { size: 12.001 }]], style: 1 },
+    { name: "sizes apart at two decimals are two styles", chars: [["a", { size: 12.004 }], ["b", { size: 12.006 }], ["c", { size: 12.006 }]], style: 1 },
+    { name: "one MuPDF font through two Font objects is one style", chars: [["a", { font: HELV }], ["b", { font: FONT }], ["c", { font: SAME }]], style: 1 },
+    { name: "colours apart in one component are two styles", chars: [["a", { color: black }], ["b", { color: blue }], ["c", { color: blue }]], style: 1 },
+  ];
+  for (const c of cases) {
+    const chars = c.chars.map(([text, options], k) => ch(/** @type {string} */ (text), 100 + 6 * k, 50, /** @type {object} */ (options)));
+    assert.equal(dominantStyle(chars), chars[c.style], c.name);
+  }
+  SAME.destroy();
+  HELV.destroy();
+});
