@@ -5,18 +5,14 @@
 // raw bytes travel both ways as fetch() bodies on the app's own scheme, so a
 // 50 MB PDF is never turned into base64 or a JS string.
 
+import { errorText } from "./dom.js";
+
 const ORIGIN = "quiltern://app";
 
 /** @returns {{ postMessage(msg: any): Promise<any> } | null} */
 function handler() {
   const w = /** @type {any} */ (globalThis).webkit;
   return w?.messageHandlers?.quiltern ?? null;
-}
-
-/** The failure text of a rejected bridge call, unchanged. */
-function failureText(e) {
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 /**
@@ -33,7 +29,7 @@ export async function hostCall(cmd, args = {}) {
     const answer = await h.postMessage({ cmd, args });
     return answer === undefined ? null : answer;
   } catch (e) {
-    throw new Error(failureText(e));
+    throw new Error(errorText(e)); // the host's failure text, unchanged
   }
 }
 

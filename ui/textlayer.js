@@ -34,17 +34,19 @@ async function pageText(src) {
   const cached = S.text.get(src);
   if (cached) return cached;
   const stamp = textStamp(src);
+  // Asked together: the engine answers in order, without waiting on the page between them.
+  const asked = docCall("text", { i: src });
+  const links = docCall("links", { i: src }).catch(() => []);
+  const comments = docCall("comments", { i: src }).catch(() => []);
   let lines;
   try {
-    lines = await docCall("text", { i: src });
+    lines = await asked;
   } catch {
     return null;
   }
-  const links = await docCall("links", { i: src }).catch(() => []);
-  const comments = await docCall("comments", { i: src }).catch(() => []);
+  const entry = { lines, links: await links, comments: await comments };
   // The page changed (or another document came) while this was on its way.
   if (textStamp(src) !== stamp) return null;
-  const entry = { lines, links, comments };
   S.text.set(src, entry);
   return entry;
 }

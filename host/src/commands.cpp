@@ -363,10 +363,9 @@ std::optional<Failure> open_url(const std::string& url, const Launcher& launch) 
 
 std::optional<Failure> launch_default_handler(const std::string& url) {
   if (has_nul(url)) return Failure{system_text(EINVAL)};
-  GError* raw_error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return std::nullopt;
-  const GErr error(raw_error);
-  return Failure{launch_failure_text(*error)};
+  ErrorSlot error;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) return std::nullopt;
+  return Failure{launch_failure_text(*error.get())};
 }
 
 }  // namespace quiltern

@@ -33,13 +33,6 @@ struct GFree {
 };
 using GChars = std::unique_ptr<char, GFree>;
 
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using GErr = std::unique_ptr<GError, GErrorFree>;
-
 // GError out-parameter adaptor: call(f(..., err.out())) then test err.
 class ErrorSlot {
  public:
@@ -49,6 +42,7 @@ class ErrorSlot {
   }
   explicit operator bool() const { return raw_ != nullptr; }
   std::string message() const { return raw_ ? raw_->message : ""; }
+  const GError* get() const { return raw_; }
   ErrorSlot() = default;
   ErrorSlot(const ErrorSlot&) = delete;
   ErrorSlot& operator=(const ErrorSlot&) = delete;

@@ -91,9 +91,9 @@ void host_read_file(WebKitURISchemeRequest* request) {
 
 void host_write_file(WebKitURISchemeRequest* request) {
   auto body = read_body(request);
+  // Named arguments sent as JSON are not the file's bytes; no body at all is an empty file.
   std::optional<std::span<const std::uint8_t>> raw;
-  static const std::vector<unsigned char> kEmpty;
-  if (!is_json_body(request)) raw = body ? std::span<const std::uint8_t>(*body) : std::span(kEmpty);
+  if (!is_json_body(request)) raw = body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>();
   if (auto failure = write_file(header(request, "path"), raw)) return fail(request, 500, failure->text);
   respond(request, 200, {'n', 'u', 'l', 'l'}, "application/json");
 }
