@@ -65,10 +65,11 @@ export function isTransfer(result) {
  */
 export async function loadEngine() {
   await import("./mupdf/mupdf.js");
-  const [state, pages, lines] = await Promise.all([
+  const [state, pages, lines, edit] = await Promise.all([
     import("./docstate.js"),
     import("./render.js"),
     import("./textlines.js"),
+    import("./lineedit.js"),
   ]);
   return {
     open: state.open,
@@ -79,6 +80,8 @@ export async function loadEngine() {
     links: pages.links,
     sizes: pages.sizes,
     text: lines.text,
+    editLine: edit.editLine,
+    addText: edit.addTextRequest,
   };
 }
 
