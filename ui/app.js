@@ -2,11 +2,14 @@
 // Start-up of the window's user interface.
 
 import { changed } from "./changed.js";
+import { commit, undo } from "./history.js";
 import { initialFile } from "./host.js";
 import { hooks } from "./hooks.js";
 import { wireKeys } from "./keys.js";
 import { wireLinks } from "./links.js";
+import { wireFitBar } from "./fitbar.js";
 import { wireMenu } from "./menu.js";
+import { wireModes } from "./modes.js";
 import { wirePageNum } from "./pagenum.js";
 import { wirePassword } from "./password.js";
 import { startSession } from "./session.js";
@@ -40,6 +43,8 @@ wireView();
 wireZoom();
 wirePageNum();
 wireLinks();
+wireModes();
+wireFitBar();
 
 // 4. The stored settings of the other features.
 hooks.showSettings();
@@ -55,4 +60,4 @@ initialFile().then(
 
 // For tests and debugging: the state, and the refresh that every change of
 // the document or the page order runs.
-Object.defineProperty(window, "quiltern", { value: Object.freeze({ S, changed }) });
+Object.defineProperty(window, "quiltern", { value: Object.freeze({ S, changed, commit, undo }) });

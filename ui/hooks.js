@@ -40,4 +40,35 @@ export const hooks = {
   annotLayer: (box, src, comments) => {},
   /** Forgets the per-page comment counts, and counts again in Comment mode. */
   recountComments: () => {},
+
+  // Saving and printing.
+  /** @type {(asNew: boolean) => Promise<void> | void} */
+  save: (asNew) => {},
+  /** @type {() => Promise<void> | void} */
+  print: () => {},
+  popOpen: () => false,
+
+  // Pages mode's keys.
+  selectAll: () => {},
+  deleteSelected: () => {},
+  /** Clears the selection; false when nothing was selected. */
+  clearSelection: () => false,
+
+  // Dialogs and editors of the editing modes, as the keyboard sees them.
+  sigDialogOpen: () => false,
+  closeSigDialog: () => {},
+  shareDialogOpen: () => false,
+  closeShareDialog: () => {},
+  /** A signature box is being placed. */
+  placingSignature: () => false,
+  applySignature: () => {},
+  discardSignature: () => {},
+  /** The open comment card shows an existing comment. */
+  cardShowsComment: () => false,
+  deleteCardComment: () => {},
+  cardOpen: () => false,
+  /** Closes the comment card, keeping its text. */
+  closeCard: () => {},
+  /** Takes the focus out of Redact mode's find field; false when it did not have it. */
+  blurRedactFind: () => false,
 };

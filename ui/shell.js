@@ -9,6 +9,7 @@ import { changed } from "./changed.js";
 import { hooks } from "./hooks.js";
 import { updatePageNum } from "./pagenum.js";
 import { askPassword } from "./password.js";
+import { clearModes } from "./modes.js";
 import { call, resumeDoc, suspendDoc } from "./session.js";
 import { S, dirty, docOpen, forgetText, pagesMode } from "./state.js";
 import { showWindowTitle } from "./title.js";
@@ -17,8 +18,6 @@ import { setDocControls } from "./toolbar.js";
 import { layout, scrollToStart } from "./view.js";
 
 const PDF_NAME = /\.pdf$/i;
-const MODES = ["pagesMode", "editMode", "redactMode", "signMode", "commentMode"];
-const MODE_BUTTONS = ["pagesBtn", "editBtn", "redactBtn", "signBtn", "commentBtn"];
 
 const OP = {
   /** an open (dialog, reading, password prompt) is in progress */
@@ -211,8 +210,7 @@ async function restore(previous, cancelled) {
 /** Back to the window without a document, when the shown one could not be given back to the engine. */
 function showEmpty() {
   hooks.closeEditor(false).catch(() => {});
-  document.body.classList.remove(...MODES);
-  for (const id of MODE_BUTTONS) $(id).classList.remove("active");
+  clearModes();
   Object.assign(S, { path: null, name: "", bytes: null, pages: [], order: [], undo: [], redo: [] });
   S.anchor = null;
   S.sel.clear();

@@ -1,0 +1,137 @@
+// @ts-check
+// The one history: Ctrl+Z and Ctrl+Y over page-order changes, the unsaved
+// mark following it, the redo chain ended by a new change, keys left to a
+// focused field, and baked steps that stay.
+
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
+import { writePdf } from "./pdfs.mjs";
+
+const BAKED = "Changes made before an undone redaction can't be undone (they will be saved)";
+
+describe("the history", () => {
+  const dir = tempDir();
+  const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
+  /** @type {import("./harness.mjs").App} */
+  let app;
+  before(async () => {
+    app = await startApp({ file: path });
+    await app.waitForDocument("five.pdf");
+  });
+  after(() => app?.stop());
+
+  const order = async () => (await app.state()).order;
+  const lists = async () => {
+    const s = await app.state();
+    return { undo: s.undo, redo: s.redo };
+  };
+  /** A page-order change, as Pages mode makes one. @param {number[]} next */
+  const move = (next) =>
+    app.run((/** @type {number[]} */ o) => /** @type {any} */ (window).quiltern.commit(o), next);
+  /** @param {number[]} expected */
+  const waitForOrder = (expected) =>
+    waitFor(async () => JSON.stringify(await order()) === JSON.stringify(expected), {
+      message: `order ${JSON.stringify(expected)}`,
+    });
+
+  test("Ctrl+Z and Ctrl+Y with an empty history do nothing and show nothing", async () => {
+    const before = (await app.toasts()).length;
+    await app.press(Key.CONTROL, "z");
+    await app.press(Key.CONTROL, "y");
+    // A later change and its toast show that both keys were handled by then.
+    await move([1, 0, 2, 3, 4]);
+    await app.press(Key.CONTROL, "z");
+    await app.waitForToast("Undone", before);
+    assert.deepEqual((await app.toasts()).slice(before), ["Undone"]);
+    await app.press(Key.CONTROL, "y");
+    await app.waitForToast("Redone", before);
+    await app.press(Key.CONTROL, "z");
+    await waitForOrder([0, 1, 2, 3, 4]);
+    await app.run(() => {
+      const S = /** @type {any} */ (window).quiltern.S;
+      S.undo.length = 0;
+      S.redo.length = 0;
+    });
+  });
+
+  test("moves are undone and redone in order, and the unsaved mark follows", async () => {
+    await move([1, 0, 2, 3, 4]);
+    await move([1, 0, 2, 4, 3]);
+    await app.waitForTitle("• five.pdf – Quiltern");
+    assert.equal((await app.view()).pcount, "/ 5");
+
+    let seen = (await app.toasts()).length;
+    await app.press(Key.CONTROL, "z");
+    seen = await app.waitForToast("Undone", seen);
+    await waitForOrder([1, 0, 2, 3, 4]);
+    await app.press(Key.CONTROL, "z");
+    seen = await app.waitForToast("Undone", seen);
+    await waitForOrder([0, 1, 2, 3, 4]);
+    await app.waitForTitle("five.pdf – Quiltern");
+    assert.deepEqual(await lists(), { undo: 0, redo: 2 });
+
+    await app.press(Key.CONTROL, "y");
+    seen = await app.waitForToast("Redone", seen);
+    await waitForOrder([1, 0, 2, 3, 4]);
+    await app.waitForTitle("• five.pdf – Quiltern");
+    // Ctrl+Shift+Z redoes too.
+    await app.press(Key.CONTROL, Key.SHIFT, "z");
+    seen = await app.waitForToast("Redone", seen);
+    await waitForOrder([1, 0, 2, 4, 3]);
+    assert.deepEqual(await lists(), { undo: 2, redo: 0 });
+  });
+
+  test("a new change after an undo ends the redo chain", async () => {
+    let seen = (await app.toasts()).length;
+    await app.press(Key.CONTROL, "z");
+    seen = await app.waitForToast("Undone", seen);
+    assert.deepEqual(await lists(), { undo: 1, redo: 1 });
+    await move([4, 3, 2, 1, 0]);
+    assert.deepEqual(await lists(), { undo: 2, redo: 0 });
+    await app.press(Key.CONTROL, "y");
+    // Nothing to redo: a following undo is the next thing that happens.
+    await app.press(Key.CONTROL, "z");
+    await app.waitForToast("Undone", seen);
+    assert.deepEqual((await app.toasts()).slice(seen), ["Undone"]);
+    await waitForOrder([1, 0, 2, 3, 4]);
+  });
+
+  test("Ctrl+Z in the page number field is left to the field", async () => {
+    const seen = (await app.toasts()).length;
+    const field = app.find("#pnum");
+    await field.click();
+    await field.sendKeys("3");
+    await app.press(Key.CONTROL, "z");
+    await app.run(() => /** @type {HTMLElement} */ (document.activeElement).blur());
+    // Only the key pressed outside the field undoes a change.
+    await app.press(Key.CONTROL, "z");
+    await app.waitForToast("Undone", seen);
+    await waitForOrder([0, 1, 2, 3, 4]);
+    assert.deepEqual((await app.toasts()).slice(seen), ["Undone"]);
+    assert.deepEqual(await lists(), { undo: 0, redo: 2 });
+    await move([1, 0, 2, 3, 4]);
+  });
+
+  test("a baked step stays and says so; the page-order changes under it can still be undone", async () => {
+    await app.run(() => {
+      const S = /** @type {any} */ (window).quiltern.S;
+      S.undo.push({ edit: [0], baked: true });
+    });
+    const seen = (await app.toasts()).length;
+    await app.press(Key.CONTROL, "z");
+    await app.waitForToast(BAKED, seen);
+    const undo = await app.run(() => /** @type {any} */ (window).quiltern.S.undo);
+    assert.equal(undo.length, 2);
+    assert.equal(undo[1].baked, true);
+    await app.waitForTitle("• five.pdf – Quiltern");
+    // Below a baked step nothing can be reached: the baked entry stays on top.
+    await app.run(() => {
+      const S = /** @type {any} */ (window).quiltern.S;
+      S.undo.pop();
+    });
+    await app.press(Key.CONTROL, "z");
+    await waitForOrder([0, 1, 2, 3, 4]);
+    assert.deepEqual(await app.pageErrors(), []);
+  });
+});

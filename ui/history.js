@@ -1,0 +1,152 @@
+// @ts-check
+// One history for every change. Page-order changes live only here (an entry
+// holds the order before the change); every other entry stands for one step
+// of the engine's journal. Undoing a redaction reloads the document in the
+// engine and empties its journal, so the steps below it are baked: they stay
+// in the document and can no longer be undone.
+
+import { changed } from "./changed.js";
+import { errorText } from "./dom.js";
+import { hooks } from "./hooks.js";
+import { forgetPages, resized } from "./pagelist.js";
+import { docCall, isStale } from "./session.js";
+import { S } from "./state.js";
+import { setTitle } from "./title.js";
+import { toast } from "./toast.js";
+import { refreshPage } from "./view.js";
+
+/**
+ * @typedef {object} HistoryEntry
+ * @property {number[]} [order] page-order entry: the order before the change
+ * @property {number[]} [edit] one journal step touching these page indexes
+ * @property {boolean} [comment] a comment step
+ * @property {boolean} [resize] a rotation: the pages changed size
+ * @property {{ sizes: import("./state.js").PageSize[], before: number[], after: number[] }} [insert]
+ * @property {{ areas: { i: number, rects: number[][] }[], color: number[] }} [redact]
+ *   the redaction job as first sent
+ * @property {boolean} [baked] its step is part of the document for good
+ */
+
+export const H = {
+  /** an undo or redo waits for the engine */
+  undoing: false,
+};
+
+export const BAKED_TEXT = "Changes made before an undone redaction can't be undone (they will be saved)";
+
+/**
+ * Pushes a new change's entry (after the change succeeded): a new change ends
+ * the redo chain, as the engine's journal drops its redo steps.
+ * @param {HistoryEntry} entry
+ */
+export function pushChange(entry) {
+  S.undo.push(entry);
+  S.redo = [];
+}
+
+/**
+ * A change of the page order: one history entry, no engine step.
+ * @param {number[]} order
+ */
+export function commit(order) {
+  pushChange({ order: S.order });
+  S.order = order;
+  changed();
+}
+
+/**
+ * Undoes the newest change, or redoes the newest undone one.
+ * @param {boolean} [redo]
+ */
+export async function undo(redo = false) {
+  const source = () => (redo ? S.redo : S.undo);
+  if (!source().length || H.undoing) return;
+  // Closing an open editor may apply its change first, which pushes an entry.
+  H.undoing = true;
+  try {
+    await hooks.closeEditor(true);
+  } catch (e) {
+    console.error("closing the editor:", e);
+  } finally {
+    H.undoing = false;
+  }
+  const from = source();
+  const to = redo ? S.undo : S.redo;
+  const entry = from.pop();
+  if (!entry) return;
+  const done = redo ? "Redone" : "Undone";
+
+  if (entry.order) {
+    to.push({ order: S.order });
+    S.order = entry.order;
+    changed();
+    toast(done, 1200);
+    return;
+  }
+  if (entry.baked) {
+    from.push(entry);
+    toast(BAKED_TEXT, 4500);
+    return;
+  }
+
+  const gen = S.docGen;
+  H.undoing = true;
+  try {
+    if (entry.redact && redo) await docCall("redact", entry.redact);
+    else if (entry.redact) await docCall("undo", { reload: true });
+    else await docCall(redo ? "redo" : "undo");
+  } catch (e) {
+    H.undoing = false;
+    if (isStale(e) || gen !== S.docGen) return; // another document was loaded meanwhile
+    from.push(entry);
+    toast(`${redo ? "Could not redo: " : "Could not undo: "}${errorText(e)}`, 4000);
+    return;
+  }
+  H.undoing = false;
+  if (gen !== S.docGen) return;
+  if (entry.redact && !redo) bake();
+  to.push(entry);
+  await showEntry(entry, redo);
+  if (entry.comment) hooks.recountComments();
+  toast(done, 1200);
+}
+
+/**
+ * Brings the window up to date after an engine step was undone or redone.
+ * @param {HistoryEntry} entry
+ * @param {boolean} redo
+ */
+async function showEntry(entry, redo) {
+  const edit = entry.edit ?? [];
+  if (entry.insert) {
+    const { sizes, before, after } = entry.insert;
+    const n = sizes.length;
+    if (redo) {
+      S.pages.push(...sizes.map((s) => ({ w: s.w, h: s.h })));
+      S.order = after;
+    } else {
+      const first = S.pages.length - n;
+      forgetPages(Array.from({ length: n }, (_, k) => first + k));
+      S.pages.length = first;
+      S.order = before;
+    }
+    changed();
+  } else if (entry.resize) {
+    try {
+      resized(edit, await docCall("sizes", { pages: edit }));
+    } catch (e) {
+      // The sizes stay as they were until the next load.
+      console.error("page sizes after undo:", e);
+      setTitle();
+    }
+  } else {
+    setTitle();
+    for (const src of edit) refreshPage(src);
+  }
+}
+
+/** Right after the engine undid a redaction and reloaded the document with an empty journal. */
+export function bake() {
+  for (const entry of S.undo) if (entry.edit) entry.baked = true;
+  S.redo = S.redo.filter((entry) => entry.order || entry.redact);
+}
