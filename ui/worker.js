@@ -65,11 +65,13 @@ export function isTransfer(result) {
  */
 export async function loadEngine() {
   await import("./mupdf/mupdf.js");
-  const [state, pages, lines, edit] = await Promise.all([
+  const [state, pages, lines, edit, pageops, saving] = await Promise.all([
     import("./docstate.js"),
     import("./render.js"),
     import("./textlines.js"),
     import("./lineedit.js"),
+    import("./pageops.js"),
+    import("./save.js"),
   ]);
   return {
     open: state.open,
@@ -82,6 +84,10 @@ export async function loadEngine() {
     text: lines.text,
     editLine: edit.editLine,
     addText: edit.addTextRequest,
+    rotate: pageops.rotate,
+    insert: pageops.insert,
+    save: saving.save,
+    printable: saving.printable,
   };
 }
 
