@@ -215,11 +215,20 @@ test("extracting every page in its own order gives the whole document, bookmarks
 });
 
 /**
+ * Gives `doc` a file ID, as most producers write one.
+ * @param {import("../../ui/mupdf/mupdf.js").PDFDocument} doc
+ */
+function withId(doc) {
+  doc.getTrailer().put("ID", [doc.newByteString([1, 2, 3, 4]), doc.newByteString([5, 6, 7, 8])]);
+  return doc;
+}
+
+/**
  * A document with properties everywhere tidy looks: Info, XMP on the catalog
- * and on an image-like stream, PieceInfo on the catalog and a page, an ID.
+ * and on a form's stream, PieceInfo on the catalog and a page, an ID.
  */
 function propertiesPdf() {
-  const doc = makeDoc(numberedPages(3));
+  const doc = withId(makeDoc(numberedPages(3)));
   doc.setMetaData("info:Title", "Plans");
   doc.setMetaData("info:Author", "Ann");
   setCatalogValue(doc, "Metadata", doc.addStream("<x:xmpmeta/>", { Type: "Metadata", Subtype: "XML" }));
@@ -235,9 +244,10 @@ function propertiesPdf() {
 test("tidy removes properties, XMP, app data and the ID, and opens the first page at 100%", () => {
   const cases = [
     { name: "a file with every kind of property", data: propertiesPdf(), order: [2, 0, 1] },
-    { name: "a file without Info or XMP", data: outlinedPdf(3, []), order: undefined },
+    { name: "a file without Info or XMP", data: bytesOf(withId(makeDoc(numberedPages(3)))), order: undefined },
   ];
   for (const c of cases) {
+    assert.equal(reopen(c.data).getTrailer().get("ID").isArray(), true, `${c.name} has an ID before`);
     open({ data: c.data });
     const bytes = saved({ tidy: true, order: c.order });
     qpdfCheck(bytes);
