@@ -8,7 +8,7 @@ packages=(
   g++ cmake make pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libbrotli-dev nlohmann-json3-dev
   googletest libgtest-dev
-  webkit2gtk-driver xvfb xauth xdotool imagemagick
+  webkit2gtk-driver xvfb xauth xdotool imagemagick poppler-utils
   dbus dbus-x11 gnome-keyring libglib2.0-bin python3-gi gir1.2-gtk-3.0
   fonts-dejavu-core qpdf
 )

@@ -69,6 +69,24 @@ export async function writeFile(path, bytes) {
   return null;
 }
 
+/**
+ * Opens the system's print dialog for a finished PDF; the host hands the PDF itself to the
+ * print system. Settles once the print system has the job ({ printed: true }) or the dialog
+ * was cancelled ({ printed: false }); rejects with the host's failure text.
+ * @param {Uint8Array} bytes
+ * @param {string} title the document's name, the print job's title
+ * @returns {Promise<{ printed: boolean }>}
+ */
+export async function printPdf(bytes, title) {
+  const response = await fetch(`${ORIGIN}/host/print`, {
+    method: "POST",
+    headers: { "content-type": "application/pdf", title: encodeURIComponent(title) },
+    body: /** @type {BodyInit} */ (/** @type {unknown} */ (bytes)),
+  });
+  if (!response.ok) throw new Error(await response.text());
+  return /** @type {{ printed: boolean }} */ (await response.json());
+}
+
 /** @returns {Promise<string | null>} */
 export const initialFile = () => hostCall("initial_file");
 /** @returns {Promise<string>} */

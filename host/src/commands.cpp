@@ -262,14 +262,18 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> decode_path_header(const std::string& value) {
+Result<std::string> decode_text_header(const std::string& value, std::string_view name) {
   // Header values are ASCII; the page percent-encodes everything else.
   const bool visible_ascii =
       std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (!visible_ascii) return Failure{"missing path"};
-  std::string path = percent_decode(value);
-  if (const auto error = check_utf8(path)) return Failure{utf8_error_text(*error)};
-  return path;
+  if (!visible_ascii) return Failure{"missing " + std::string(name)};
+  std::string text = percent_decode(value);
+  if (const auto error = check_utf8(text)) return Failure{utf8_error_text(*error)};
+  return text;
+}
+
+Result<std::string> decode_path_header(const std::string& value) {
+  return decode_text_header(value, "path");
 }
 
 std::optional<Failure> write_whole_file(const std::string& target,

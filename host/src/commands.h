@@ -36,6 +36,8 @@ std::optional<Failure> write_file(const std::optional<std::string>& path_header,
 
 // The target path from the header: visible ASCII, percent-decoded, valid UTF-8.
 Result<std::string> decode_path_header(const std::string& value);
+// Any header encoded like the path; a value that is not visible ASCII reads as "missing <name>".
+Result<std::string> decode_text_header(const std::string& value, std::string_view name);
 
 // Replaces `target` with `bytes` through `target` + kTempSuffix and a rename.
 std::optional<Failure> write_whole_file(const std::string& target,

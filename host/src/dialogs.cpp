@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quiltern {
@@ -14,21 +15,41 @@ std::string str(const json& options, const char* key, const std::string& fallbac
                                                            : fallback;
 }
 
+// Logs the dialog as asked and takes the next scripted answer; nullopt when none is left.
+std::optional<json> next_scripted_answer(Shell& shell, const char* dialog, const json& options) {
+  json entry = options;
+  entry["dialog"] = dialog;
+  shell.script.asked.push_back(entry);
+  if (shell.script.answers.empty()) return std::nullopt;
+  json answer = std::move(shell.script.answers.front());
+  shell.script.answers.pop_front();
+  return answer;
+}
+
 // An automated run answers from the test's script: the next scripted answer,
 // or "cancelled" when none is left.
 bool scripted(Shell& shell, const char* dialog, const json& options, Reply& reply,
               const json& cancelled) {
   if (!shell.ctx.automation) return false;
-  json entry = options;
-  entry["dialog"] = dialog;
-  shell.script.asked.push_back(entry);
-  if (shell.script.answers.empty()) {
-    reply.answer(cancelled);
-  } else {
-    reply.answer(shell.script.answers.front());
-    shell.script.answers.pop_front();
-  }
+  reply.answer(next_scripted_answer(shell, dialog, options).value_or(cancelled));
   return true;
+}
+
+// A scripted print: {"print": "cancel"}, or {"print": {"printer": name, "output": path}} to
+// send the job, without the dialog, to that printer (a file printer writes to the path).
+void scripted_print(const std::optional<json>& answer, PrintDocument doc, PrintDone done) {
+  const json* print = answer && answer->is_object() && answer->contains("print")
+                          ? &(*answer)["print"]
+                          : nullptr;
+  if (!answer || (print && *print == "cancel")) return done(false);
+  if (!print || !print->is_object() || !print->contains("printer") ||
+      !(*print)["printer"].is_string() ||
+      (print->contains("output") && !(*print)["output"].is_string()))
+    return done(Failure{"the scripted answer is not one for the print dialog: " + answer->dump()});
+  std::optional<std::string> output;
+  if (print->contains("output")) output = (*print)["output"].get<std::string>();
+  print_to_printer(std::move(doc), (*print)["printer"].get<std::string>(), output,
+                   std::move(done));
 }
 
 // "pdf" matches .pdf, .PDF and .Pdf alike.
@@ -145,6 +166,15 @@ void ask_dialog(Shell& shell, const json& options, Reply reply) {
                    }),
                    pending.release());
   gtk_widget_show(dialog);
+}
+
+void print_dialog(Shell& shell, PrintDocument doc, PrintDone done) {
+  if (shell.ctx.automation) {
+    auto answer = next_scripted_answer(shell, "print", {{"title", doc.title}});
+    return scripted_print(answer, std::move(doc), std::move(done));
+  }
+  print_with_dialog(GTK_WINDOW(shell.window), std::move(doc), shell.print_choices,
+                    std::move(done));
 }
 
 }  // namespace quiltern

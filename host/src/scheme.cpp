@@ -11,6 +11,7 @@
 
 #include "assets.h"
 #include "commands.h"
+#include "dialogs.h"
 
 namespace quiltern {
 
@@ -98,6 +99,28 @@ void host_write_file(WebKitURISchemeRequest* request) {
   respond(request, 200, {'n', 'u', 'l', 'l'}, "application/json");
 }
 
+// The print dialog for a finished PDF: raw body, the job's title in the header "title" (encoded
+// like write_file's path). Answers when the print system has the job, {"printed": true}, or
+// when the dialog is cancelled, {"printed": false}; a failure as the usual text.
+void host_print(Shell& shell, WebKitURISchemeRequest* request) {
+  auto body = read_body(request);
+  if (is_json_body(request)) return fail(request, 500, "expected raw bytes");
+  auto title_header = header(request, "title");
+  if (!title_header) return fail(request, 500, "missing title");
+  auto title = decode_text_header(*title_header, "title");
+  if (auto* failure = std::get_if<Failure>(&title)) return fail(request, 500, failure->text);
+  PrintDocument doc{body ? std::move(*body) : std::vector<unsigned char>(),
+                    std::move(std::get<std::string>(title))};
+  std::shared_ptr<WebKitURISchemeRequest> pending(retain(request).release(), GObjectUnref{});
+  print_dialog(shell, std::move(doc), [pending](PrintOutcome outcome) {
+    if (auto* failure = std::get_if<Failure>(&outcome))
+      return fail(pending.get(), 500, failure->text);
+    std::string answer = nlohmann::json{{"printed", std::get<bool>(outcome)}}.dump();
+    respond(pending.get(), 200, std::vector<unsigned char>(answer.begin(), answer.end()),
+            "application/json");
+  });
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   std::string path = webkit_uri_scheme_request_get_path(request);
@@ -111,6 +134,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (!own || !post) return fail(request, 403, "not allowed");
     if (path == "/host/read_file") return host_read_file(request);
     if (path == "/host/write_file") return host_write_file(request);
+    if (path == "/host/print") return host_print(*shell, request);
     return fail(request, 404, "unknown command");
   }
   if (path.empty() || path == "/") path = "/index.html";

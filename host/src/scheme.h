@@ -1,5 +1,5 @@
 // The app's own URI scheme: the embedded assets, and the byte channel of the
-// bridge (read_file answers raw bytes; write_file takes them).
+// bridge (read_file answers raw bytes; write_file and print take them).
 #pragma once
 
 #include "window.h"

@@ -11,6 +11,7 @@
 
 #include "context.h"
 #include "gobj.h"
+#include "print.h"
 
 namespace quiltern {
 
@@ -37,6 +38,7 @@ struct Shell {
   WebKitWebView* view = nullptr;  // owned by the window
   DialogScript script;
   DragState drag;
+  PrintChoices print_choices;  // the last print dialog's, offered again
 };
 
 // True for a URI of the app's own origin.
