@@ -2,13 +2,21 @@
 // Reading a ToUnicode CMap backwards: from a character to the code that shows it.
 
 /**
+ * The hexadecimal digits of a string token, without brackets and whitespace.
+ * @param {string} token
+ */
+function hexOf(token) {
+  return token.slice(1, -1).replace(/\s+/g, "");
+}
+
+/**
  * A destination string's hexadecimal digits as UTF-16 code units, four digits
  * each (whitespace ignored, leftover digits ignored).
- * @param {string} hex
+ * @param {string} token the string with its angle brackets
  * @returns {number[]}
  */
-function units(hex) {
-  const digits = hex.replace(/\s+/g, "");
+function units(token) {
+  const digits = hexOf(token);
   const out = [];
   for (let k = 0; k + 4 <= digits.length; k += 4) out.push(parseInt(digits.slice(k, k + 4), 16));
   return out;
@@ -22,9 +30,6 @@ function units(hex) {
 function tokens(section) {
   return section.match(/<[0-9A-Fa-f\s]*>|\[|\]/g) ?? [];
 }
-
-/** @param {string} token */
-const hexOf = (token) => token.slice(1, -1).replace(/\s+/g, "");
 
 /**
  * The sections between `begin` and the next `end`, in order.
