@@ -169,6 +169,7 @@ void ask_dialog(Shell& shell, const json& options, Reply reply) {
 }
 
 void print_dialog(Shell& shell, PrintDocument doc, PrintDone done) {
+  if (auto failure = unprintable(doc)) return done(std::move(*failure));
   if (shell.ctx.automation) {
     auto answer = next_scripted_answer(shell, "print", {{"title", doc.title}});
     return scripted_print(answer, std::move(doc), std::move(done));

@@ -80,12 +80,6 @@ Result<PrintFile> write_print_file(std::span<const std::uint8_t> pdf) {
   return file;
 }
 
-bool looks_like_pdf(std::span<const std::uint8_t> bytes) {
-  static constexpr std::string_view kHeader = "%PDF-";
-  return bytes.size() >= kHeader.size() &&
-         std::equal(kHeader.begin(), kHeader.end(), bytes.begin());
-}
-
 // One print from the request to its answer. It answers exactly once: whatever drops it early (a
 // dialog destroyed with its window, a job the print system lets go) still gets an answer out.
 struct PrintRun {
@@ -103,8 +97,8 @@ PrintRun::~PrintRun() { finish(*this, Failure{"the print was abandoned before it
 
 // Checks the bytes and writes the job's file; on failure answers and gives nothing back.
 std::unique_ptr<PrintRun> start_run(PrintDocument doc, PrintDone done) {
-  if (!looks_like_pdf(doc.pdf)) {
-    done(Failure{"the print data is not a PDF"});
+  if (auto failure = unprintable(doc)) {
+    done(std::move(*failure));
     return nullptr;
   }
   auto file = write_print_file(doc.pdf);
@@ -213,6 +207,14 @@ gboolean send_to_found_printer(gpointer data) {
 void on_listing_done(gpointer data) { g_idle_add(send_to_found_printer, data); }
 
 }  // namespace
+
+std::optional<Failure> unprintable(const PrintDocument& doc) {
+  static constexpr std::string_view kHeader = "%PDF-";
+  if (doc.pdf.size() >= kHeader.size() &&
+      std::equal(kHeader.begin(), kHeader.end(), doc.pdf.begin()))
+    return std::nullopt;
+  return Failure{"the print data is not a PDF"};
+}
 
 GtkWidget* print_with_dialog(GtkWindow* parent, PrintDocument doc, PrintChoices& choices,
                              PrintDone done) {

@@ -37,6 +37,9 @@ struct PrintChoices {
 // job has it open, or when the print ends without a job.
 inline constexpr std::string_view kPrintFilePrefix = "quiltern-print-";
 
+// Why these bytes can't be printed (they are not a PDF), or nullopt; checked before any dialog.
+std::optional<Failure> unprintable(const PrintDocument& doc);
+
 // Shows the print dialog, modal to `parent`, offering only printers that take PDF. `done` is
 // called once: when the print system has taken the job, when the dialog is cancelled, or with
 // the failure. Answers the dialog (GTK owns it), or nullptr when the print failed before it.
