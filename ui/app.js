@@ -11,6 +11,7 @@ import { wireFitBar } from "./fitbar.js";
 import { wireMenu } from "./menu.js";
 import { wireModes } from "./modes.js";
 import { wirePageNum } from "./pagenum.js";
+import { wirePages } from "./pagesmode.js";
 import { wirePassword } from "./password.js";
 import { startSession } from "./session.js";
 import { openPath, wireShell } from "./shell.js";
@@ -44,6 +45,7 @@ wireZoom();
 wirePageNum();
 wireLinks();
 wireModes();
+wirePages();
 wireFitBar();
 
 // 4. The stored settings of the other features.

@@ -1,0 +1,106 @@
+// @ts-check
+// Pages mode: the grid takes the page view's place. Entering notes the
+// current page and centres its tile; leaving lays the page view out again if
+// changes made it stale, and opens it at the one selected page.
+
+import { $ } from "./dom.js";
+import { extractSelected } from "./extract.js";
+import { arrangeGrid, forgetThumb, resetGrid, selected, tileAt, wireGrid } from "./grid.js";
+import { dropSpot, endDrag, hideMarker, onDragMove, showDropSpot } from "./griddrag.js";
+import { clearSelection, onGridPress, selectAll, selectOnly } from "./gridselect.js";
+import { hooks } from "./hooks.js";
+import { modeSteps, setMode } from "./modes.js";
+import { curPage, goPage, updatePageNum } from "./pagenum.js";
+import { deleteSelected, insertFiles, pickAndInsert, rotateSelected } from "./pageedits.js";
+import { S } from "./state.js";
+import { layout } from "./view.js";
+
+const PM = {
+  /** display position of the current page when the mode was switched on */
+  entryPage: 0,
+  /** display position of the first selected page when the mode was switched off, or -1 */
+  leavePage: -1,
+};
+
+/** @type {import("./modes.js").ModeSteps} */
+const steps = {
+  entering() {
+    // Once the page view is hidden its boxes all report a top of 0.
+    PM.entryPage = curPage();
+  },
+  entered() {
+    hooks.closePop();
+    arrangeGrid();
+    centreTile(PM.entryPage);
+  },
+  leaving() {
+    endDrag(null, true);
+    const first = selected()[0];
+    PM.leavePage = first === undefined ? -1 : S.order.indexOf(first);
+  },
+  left() {
+    hooks.closePop();
+    if (S.viewStale) layout();
+    if (S.sel.size === 1 && PM.leavePage >= 0) goPage(PM.leavePage + 1);
+    updatePageNum();
+  },
+};
+
+/**
+ * Scrolls the grid so that the tile at display position k is centred vertically.
+ * @param {number} k
+ */
+function centreTile(k) {
+  const box = tileAt(k);
+  if (!box) return;
+  const grid = $("grid");
+  const g = grid.getBoundingClientRect();
+  const r = box.getBoundingClientRect();
+  grid.scrollTop += r.top + r.height / 2 - (g.top + grid.clientHeight / 2);
+}
+
+/** @param {MouseEvent} e */
+function onDoubleClick(e) {
+  // The pointer was captured by the grid at the press, so the event names the
+  // grid; the tile is the one under the pointer.
+  const under = document.elementFromPoint(e.clientX, e.clientY);
+  const hit = under ? under.closest("#grid .tile") : null;
+  if (!(hit instanceof HTMLElement)) return;
+  const src = Number(hit.dataset.src);
+  if (!S.order.includes(src)) return;
+  selectOnly(src);
+  S.anchor = src;
+  setMode("pages", false);
+}
+
+export function wirePages() {
+  wireGrid();
+  modeSteps.pages = steps;
+
+  hooks.resetGrid = resetGrid;
+  hooks.arrangeGrid = arrangeGrid;
+  hooks.forgetThumb = forgetThumb;
+  hooks.dropSpot = showDropSpot;
+  hooks.hideMarker = hideMarker;
+  hooks.insertFiles = (paths, at) => {
+    insertFiles(paths, at ? dropSpot(at.x, at.y, false) : undefined);
+  };
+  hooks.selectAll = selectAll;
+  hooks.deleteSelected = deleteSelected;
+  hooks.clearSelection = clearSelection;
+
+  const grid = $("grid");
+  grid.addEventListener("pointerdown", onGridPress);
+  grid.addEventListener("pointermove", onDragMove);
+  grid.addEventListener("pointerup", (/** @type {PointerEvent} */ e) => endDrag(e, false));
+  grid.addEventListener("pointercancel", (/** @type {PointerEvent} */ e) => endDrag(e, true));
+  grid.addEventListener("dblclick", onDoubleClick);
+
+  $("insertBtn").addEventListener("click", () => pickAndInsert());
+  $("rotLBtn").addEventListener("click", () => rotateSelected(-90));
+  $("rotRBtn").addEventListener("click", () => rotateSelected(90));
+  $("delBtn").addEventListener("click", () => deleteSelected());
+  $("extractBtn").addEventListener("click", () => extractSelected());
+}
+
+export { pickAndInsert };
