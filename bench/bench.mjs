@@ -12,6 +12,8 @@ import { NATIVE, timeCommand, nativeSizes, nativeVersions } from "./native.mjs";
 import { median, mean } from "./stats.mjs";
 import { topFunctions } from "./profile-top.mjs";
 import { markdown } from "./table.mjs";
+import { editRows, editMarkdown } from "./edit.mjs";
+import { saveRows, saveMarkdown } from "./save.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -201,7 +203,7 @@ function machine() {
 }
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
-const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles").split(","));
+const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save").split(","));
 const part = (name, fn) => (only.has(name) ? fn() : []);
 
 const started = Date.now();
@@ -213,10 +215,12 @@ const results = {
   text: part("text", textRows),
   open: part("open", openRows),
   profiles: part("profiles", profiles),
+  edit: part("edit", editRows),
+  save: only.has("save") ? await saveRows() : null,
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
 writeFileSync(join(OUT_DIR, "results.json"), JSON.stringify(results, null, 1) + "\n");
-const md = markdown(results);
+const md = markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

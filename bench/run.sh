@@ -13,6 +13,7 @@ declare -A NEED=(
   [pdftotext]=poppler-utils
   [pdfinfo]=poppler-utils
   [cjpeg]=libjpeg-turbo-progs
+  [qpdf]=qpdf
 )
 missing=()
 for cmd in "${!NEED[@]}"; do
