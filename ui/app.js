@@ -13,9 +13,12 @@ import { wireModes } from "./modes.js";
 import { wirePageNum } from "./pagenum.js";
 import { wirePages } from "./pagesmode.js";
 import { wirePassword } from "./password.js";
+import { wirePrinting } from "./printing.js";
+import { wireSaving } from "./saving.js";
 import { startSession } from "./session.js";
 import { openPath, wireShell } from "./shell.js";
 import { S, readSettings } from "./state.js";
+import { wireTidy } from "./tidypop.js";
 import { toast } from "./toast.js";
 import { wireView } from "./view.js";
 import { wireZoom } from "./zoom.js";
@@ -46,6 +49,9 @@ wirePageNum();
 wireLinks();
 wireModes();
 wirePages();
+wireTidy();
+wireSaving();
+wirePrinting();
 wireFitBar();
 
 // 4. The stored settings of the other features.

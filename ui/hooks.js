@@ -32,6 +32,10 @@ export const hooks = {
   closePop: () => {},
   preparePrint: () => {},
 
+  /** How many redaction marks wait to be applied. */
+  markCount: () => 0,
+  /** Applies the redaction marks, after its own confirmation. */
+  applyRedactions: async () => {},
   /** Shows the count of redaction marks not yet applied. */
   showMarkCount: () => {},
   /** @type {(box: HTMLElement, src: number) => void} draws a page's redaction marks */

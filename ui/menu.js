@@ -3,6 +3,7 @@
 
 import { $ } from "./dom.js";
 import { hooks } from "./hooks.js";
+import { pickAndInsert } from "./pageedits.js";
 import { pickAndOpen } from "./shell.js";
 
 export function menuOpen() {
@@ -57,6 +58,10 @@ export function wireMenu() {
     setMenu(!menuOpen(), e.detail === 0),
   );
   $("miOpen").addEventListener("click", () => menuAction(pickAndOpen));
+  $("miSave").addEventListener("click", () => menuAction(() => hooks.save(false)));
+  $("miSaveAs").addEventListener("click", () => menuAction(() => hooks.save(true)));
+  $("miInsert").addEventListener("click", () => menuAction(pickAndInsert));
+  $("miPrint").addEventListener("click", () => menuAction(hooks.print));
   document.addEventListener("click", (e) => {
     const t = e.target instanceof Element ? e.target : null;
     if (t?.closest("#fileMenu, #fileBtn, #tidyBtn, #pop")) return;

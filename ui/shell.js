@@ -207,8 +207,8 @@ async function restore(previous, cancelled) {
   }
 }
 
-/** Back to the window without a document, when the shown one could not be given back to the engine. */
-function showEmpty() {
+/** Back to the window without a document, when the engine no longer holds the shown one. */
+export function showEmpty() {
   hooks.closeEditor(false).catch(() => {});
   clearModes();
   Object.assign(S, { path: null, name: "", bytes: null, pages: [], order: [], undo: [], redo: [] });

@@ -17,3 +17,8 @@ export function toast(text, ms = 2200) {
   clearTimeout(timer);
   timer = setTimeout(() => box.classList.remove("show"), ms);
 }
+
+export function hideToast() {
+  clearTimeout(timer);
+  $("toast").classList.remove("show");
+}

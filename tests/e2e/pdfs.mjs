@@ -10,6 +10,7 @@ import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
  * @property {string[]} [pages] one line of text per page (Helvetica); default one page "Page 1"
  * @property {[number, number]} [size] page size in points, default US Letter
  * @property {string} [password] encrypts the file (AES-256) with this user and owner password
+ * @property {Record<string, string>} [info] document properties, e.g. { Title: "…", CreationDate: "D:…" }
  */
 
 /**
@@ -17,7 +18,7 @@ import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
  * @param {PdfRecipe} [recipe]
  * @returns {Uint8Array}
  */
-export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password } = {}) {
+export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password, info = {} } = {}) {
   const doc = new mupdf.PDFDocument();
   try {
     const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
@@ -26,6 +27,7 @@ export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password } = {
       const page = doc.addPage([0, 0, size[0], size[1]], 0, { Font: { F1: font } }, content);
       doc.insertPage(-1, page);
     }
+    for (const [key, value] of Object.entries(info)) doc.setMetaData(`info:${key}`, value);
     const options = password
       ? `encrypt=aes-256,user-password=${password},owner-password=${password}`
       : "";
@@ -68,5 +70,38 @@ export function mupdfOpenError(bytes) {
     return /** @type {Error} */ (e).message;
   } finally {
     mupdf.setLog(null);
+  }
+}
+
+/**
+ * What a reader finds in a PDF file: each page's text (lines joined by "\n",
+ * trimmed) and size, and its Info entries.
+ * @param {Uint8Array} bytes
+ * @param {string} [password]
+ */
+export function readPdf(bytes, password) {
+  const doc = mupdf.Document.openDocument(bytes, "application/pdf");
+  try {
+    const locked = doc.needsPassword();
+    if (locked && password !== undefined) doc.authenticatePassword(password);
+    /** @type {{ text: string, w: number, h: number }[]} */
+    const pages = [];
+    for (let i = 0; i < doc.countPages(); i++) {
+      const page = doc.loadPage(i);
+      const [x0, y0, x1, y1] = page.getBounds();
+      const stext = page.toStructuredText();
+      pages.push({ text: stext.asText().trim(), w: Math.round(x1 - x0), h: Math.round(y1 - y0) });
+      stext.destroy();
+      page.destroy();
+    }
+    /** @type {Record<string, string>} */
+    const info = {};
+    for (const key of ["Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"]) {
+      const value = doc.getMetaData(`info:${key}`);
+      if (value) info[key] = value;
+    }
+    return { locked, pages, info };
+  } finally {
+    doc.destroy();
   }
 }
