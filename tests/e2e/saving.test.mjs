@@ -53,7 +53,9 @@ describe("saving", () => {
 
   test("property values: PDF dates read as dates, anything else as stored", async () => {
     const shown = await app.run(async () => {
-      const { fmtVal } = await import("./tidypop.js");
+      // Imported in the page, from the program's own files.
+      const page = "./tidypop.js";
+      const { fmtVal } = await import(page);
       const local = (/** @type {number[]} */ [y, mo, d, h, mi, s]) => new Date(Date.UTC(y, mo - 1, d, h, mi, s)).toLocaleString();
       return [
         [fmtVal("D:2024"), local([2024, 1, 1, 0, 0, 0])],
