@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -323,6 +324,9 @@ std::string start_xvfb(Xvfb& server) {
   if (server.pid == 0) {
     ::close(fds[0]);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the tests
+    // It reports every display number it finds taken; only the one it chose matters.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     const std::string fd = std::to_string(fds[1]);
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
              "tcp", static_cast<char*>(nullptr));
@@ -362,6 +366,9 @@ int main(int argc, char** argv) {
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("GDK_BACKEND", "x11", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
+  // The file printer is named in the user's language; the tests ask for it by its English name.
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::unsetenv("LANGUAGE");
   const std::string no_bus = "unix:path=" + pattern + "/no-session-bus";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", no_bus.c_str(), 0);
   if (!gtk_init_check(&argc, &argv)) {

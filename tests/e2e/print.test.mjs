@@ -61,7 +61,8 @@ describe("printing", () => {
 
   before(async () => {
     mkdirSync(tmp);
-    app = await startApp({ env: { TMPDIR: tmp } });
+    // The file printer is named in the user's language; the script names it in English.
+    app = await startApp({ env: { TMPDIR: tmp, LC_ALL: "C.UTF-8", LANGUAGE: "" } });
     await app.waitForEngine();
   });
   after(() => app?.stop());
