@@ -37,7 +37,7 @@ test-e2e: build
 test: build
 	@bash scripts/test.sh "$(BUILD)"
 
-bench: deps
+bench: build
 	bash bench/run.sh
 
 clean:

@@ -14,6 +14,7 @@ import { topFunctions } from "./profile-top.mjs";
 import { markdown } from "./table.mjs";
 import { editRows, editMarkdown } from "./edit.mjs";
 import { saveRows, saveMarkdown } from "./save.mjs";
+import { printRows, printMarkdown } from "./print.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -203,7 +204,7 @@ function machine() {
 }
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
-const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save").split(","));
+const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print").split(","));
 const part = (name, fn) => (only.has(name) ? fn() : []);
 
 const started = Date.now();
@@ -217,10 +218,11 @@ const results = {
   profiles: part("profiles", profiles),
   edit: part("edit", editRows),
   save: only.has("save") ? await saveRows() : null,
+  print: only.has("print") ? await printRows() : null,
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
 writeFileSync(join(OUT_DIR, "results.json"), JSON.stringify(results, null, 1) + "\n");
-const md = markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit);
+const md = markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit) + printMarkdown(results.print);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);
