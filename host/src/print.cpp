@@ -93,7 +93,9 @@ void finish(PrintRun& run, PrintOutcome outcome) {
   if (run.done) std::exchange(run.done, {})(std::move(outcome));
 }
 
-PrintRun::~PrintRun() { finish(*this, Failure{"the print was abandoned before it reached the printer"}); }
+PrintRun::~PrintRun() {
+  finish(*this, Failure{"the print was abandoned before it reached the printer"});
+}
 
 // Checks the bytes and writes the job's file; on failure answers and gives nothing back.
 std::unique_ptr<PrintRun> start_run(PrintDocument doc, PrintDone done) {
@@ -134,8 +136,9 @@ void send_job(std::unique_ptr<PrintRun> run, GtkPrinter* printer, GtkPrintSettin
   // however the job or the program ends.
   run->file.unlink();
   // The print system keeps the job alive until it calls back; the run goes with the callback.
-  gtk_print_job_send(job.get(), on_job_sent, run.release(),
-                     [](gpointer data) { std::unique_ptr<PrintRun>(static_cast<PrintRun*>(data)); });
+  gtk_print_job_send(job.get(), on_job_sent, run.release(), [](gpointer data) {
+    std::unique_ptr<PrintRun>(static_cast<PrintRun*>(data));
+  });
 }
 
 // --- with the dialog -----------------------------------------------------------------------------
@@ -246,8 +249,8 @@ void print_to_printer(PrintDocument doc, const std::string& printer,
                       const std::optional<std::string>& output_path, PrintDone done) {
   auto run = start_run(std::move(doc), std::move(done));
   if (!run) return;
-  auto lookup = std::make_unique<PrinterLookup>(
-      PrinterLookup{std::move(run), printer, output_path, nullptr});
+  auto lookup =
+      std::make_unique<PrinterLookup>(PrinterLookup{std::move(run), printer, output_path, nullptr});
   gtk_enumerate_printers(on_printer_listed, lookup.release(), on_listing_done, FALSE);
 }
 

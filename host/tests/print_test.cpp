@@ -1,11 +1,13 @@
 // Printing through the real GTK print system on a private X display: the job goes to GTK's
 // "Print to File" printer, whose output file is what a printer would have received. A 3-page PDF
 // with mixed page sizes must arrive whole, and the job's temporary file must never outlive it.
+#include "print.h"
+
 #include <cairo-pdf.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
-#include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -24,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "print.h"
-
 namespace quiltern::test {
 namespace {
 
@@ -42,7 +42,8 @@ fs::path& temp_folder() {
 std::vector<fs::path> print_files_left() {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(temp_folder()))
-    if (entry.path().filename().string().starts_with(kPrintFilePrefix)) left.push_back(entry.path());
+    if (entry.path().filename().string().starts_with(kPrintFilePrefix))
+      left.push_back(entry.path());
   return left;
 }
 
@@ -112,8 +113,10 @@ PdfFacts pdf_facts(const fs::path& path) {
 bool spin_until(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   // Wakes the loop now and then so the condition is looked at even when nothing happens.
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done();
 }
@@ -128,10 +131,15 @@ struct Answer {
       outcome = std::move(o);
     };
   }
-  bool printed() const { return outcome && std::holds_alternative<bool>(*outcome) && std::get<bool>(*outcome); }
-  bool cancelled() const { return outcome && std::holds_alternative<bool>(*outcome) && !std::get<bool>(*outcome); }
+  bool printed() const {
+    return outcome && std::holds_alternative<bool>(*outcome) && std::get<bool>(*outcome);
+  }
+  bool cancelled() const {
+    return outcome && std::holds_alternative<bool>(*outcome) && !std::get<bool>(*outcome);
+  }
   std::string failure() const {
-    return outcome && std::holds_alternative<Failure>(*outcome) ? std::get<Failure>(*outcome).text : "";
+    return outcome && std::holds_alternative<Failure>(*outcome) ? std::get<Failure>(*outcome).text
+                                                                : "";
   }
 };
 
@@ -181,7 +189,10 @@ TEST_F(Print, FailuresAnswerTheirTextAndLeaveNothingBehind) {
   };
   const std::vector<Case> cases = {
       {"empty body", {}, kFilePrinter, out() / "a.pdf", "the print data is not a PDF"},
-      {"not a PDF", {'h', 'e', 'l', 'l', 'o'}, kFilePrinter, out() / "b.pdf",
+      {"not a PDF",
+       {'h', 'e', 'l', 'l', 'o'},
+       kFilePrinter,
+       out() / "b.pdf",
        "the print data is not a PDF"},
       {"unknown printer", pdf, "No Such Printer", out() / "c.pdf",
        "there is no printer named “No Such Printer”"},
@@ -242,7 +253,8 @@ TEST_F(PrintDialog, PrintSendsThePdfToTheChosenPrinterAndRemembersIt) {
   const fs::path target = out() / "from-dialog.pdf";
   PrintChoices choices = file_printer_choices(target);
   Answer answer;
-  GtkWidget* dialog = print_with_dialog(GTK_WINDOW(window_), {pdf, "mixed.pdf"}, choices, answer.done());
+  GtkWidget* dialog =
+      print_with_dialog(GTK_WINDOW(window_), {pdf, "mixed.pdf"}, choices, answer.done());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(window_));
@@ -274,9 +286,12 @@ TEST_F(PrintDialog, CancelOrAWindowClosedUnderItPrintsNothingAndRemovesTheFile) 
     bool cancelled;  // else answered as a failure
   };
   const std::vector<Case> cases = {
-      {"Cancel", [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); }, true},
-      {"closed", [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT); }, true},
-      {"window destroyed", [this](GtkWidget*) { gtk_widget_destroy(std::exchange(window_, nullptr)); }, false},
+      {"Cancel", [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); },
+       true},
+      {"closed",
+       [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT); }, true},
+      {"window destroyed",
+       [this](GtkWidget*) { gtk_widget_destroy(std::exchange(window_, nullptr)); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +302,8 @@ TEST_F(PrintDialog, CancelOrAWindowClosedUnderItPrintsNothingAndRemovesTheFile) 
     const fs::path target = out() / (c.name + ".pdf");
     PrintChoices choices = file_printer_choices(target);
     Answer answer;
-    GtkWidget* dialog = print_with_dialog(GTK_WINDOW(window_), {pdf, "x.pdf"}, choices, answer.done());
+    GtkWidget* dialog =
+        print_with_dialog(GTK_WINDOW(window_), {pdf, "x.pdf"}, choices, answer.done());
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(printer_selected(dialog, kFilePrinter));
     EXPECT_EQ(print_files_left().size(), 1u);
@@ -303,7 +319,8 @@ TEST_F(PrintDialog, CancelOrAWindowClosedUnderItPrintsNothingAndRemovesTheFile) 
   }
 }
 
-// --- a private display and temporary folder for the whole run --------------------------------------
+// --- a private display and temporary folder for the whole run
+// --------------------------------------
 
 struct Xvfb {
   pid_t pid = -1;
