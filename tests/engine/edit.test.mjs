@@ -152,8 +152,8 @@ test("typing at the end removes nothing and draws the tail from the end of the l
 
 test("changing the first letter redraws the whole line; changing the last redraws only that letter", () => {
   const cases = [
-    // 26 letters and 4 spaces (this font's ToUnicode gives the space a code).
-    { old: "Plain words in Computer Modern", text: "Slain words in Computer Modern", drawn: 30 },
+    // 26 letters; the spaces are gaps (the font has no space glyph).
+    { old: "Plain words in Computer Modern", text: "Clain words in Computer Modern", drawn: 26 },
     { old: "Plain words in Computer Modern", text: "Plain words in Computer Moderm", drawn: 1 },
   ];
   for (const c of cases) {
@@ -346,6 +346,25 @@ test("letters the line's font lacks fall back to the standard font, partly or wh
   for (const c of cases) {
     openFixture("libreoffice.pdf");
     assert.deepEqual(edit(0, "The quick brown fox jumps over the dog", c.text), c.result, c.text);
+    assert.ok(texts(0).includes(c.text), `${c.text}: ${texts(0).join(" | ")}`);
+  }
+});
+
+test("letters a subset font's table names but its program lacks are drawn in the standard font", () => {
+  // pdfTeX's ToUnicode covers the whole encoding and StandardEncoding every
+  // ASCII code, while the subsets hold only the glyphs the document used:
+  // these lack S, w and <.
+  const cases = [
+    { file: "pdftex.pdf", old: "Plain words in Computer Modern", text: "Slain words in Computer Modern", result: { font: "CMR10", substitute: false, partly: true } },
+    { file: "pdftex.pdf", old: "A bold line of text", text: "A bold line of new text", result: { font: "CMBX10", substitute: false, partly: true } },
+    // Typed at the end, < is the only letter: the line's font writes none of the tail.
+    { file: "pdftex-plain.pdf", old: "Plain words in Computer Modern", text: "Plain words in Computer Modern <", result: { font: "Times-Roman", substitute: true, partly: false } },
+  ];
+  for (const c of cases) {
+    openFixture(c.file);
+    const result = edit(0, c.old, c.text);
+    assert.deepEqual(result, c.result, c.text);
+    assert.match(lastFragment(0), /\/QuF1 1 Tf \[<[0-9a-f]{4}/, `${c.text}: the missing letter in the standard font`);
     assert.ok(texts(0).includes(c.text), `${c.text}: ${texts(0).join(" | ")}`);
   }
 });

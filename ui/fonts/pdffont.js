@@ -100,36 +100,67 @@ function streamText(stream) {
 }
 
 /**
+ * Whether the font program answers lookups by Unicode (Type 1 and CFF
+ * programs through their glyph names, TrueType programs with a Unicode
+ * character map): then it also tells which characters it has glyphs for.
+ * @param {Font} font
+ * @param {Map<string, number>} table
+ */
+function answersUnicode(font, table) {
+  for (const c of table.keys()) {
+    const cp = /** @type {number} */ (c.codePointAt(0));
+    if (c.length === String.fromCodePoint(cp).length && cp > 0x20 && font.encodeCharacter(cp) !== 0) return true;
+  }
+  return false;
+}
+
+/**
  * The encoder of font object `num`, or null when it has no usable table of
  * codes (a Type0 font that is not Identity-H, or without ToUnicode; a table
  * that is empty).
+ *
+ * Subset fonts often keep a table for the whole encoding (pdfTeX's ToUnicode,
+ * a base encoding's ASCII range) while their program holds only the glyphs
+ * the document used; a code without a glyph draws nothing. So where the
+ * program answers lookups by Unicode, a character it has no glyph for is not
+ * written with this font.
  * @param {import("../mupdf/mupdf.js").PDFDocument} doc
  * @param {number} num
+ * @param {Font} [font] the MuPDF font of this object
  * @returns {Encoder | null}
  */
-export function makePdfEncoder(doc, num) {
+export function makePdfEncoder(doc, num, font) {
   return holding((hold) => {
-    const font = hold(hold(doc.newIndirect(num)).resolve());
-    if (!font.isDictionary()) return null;
-    const subtype = hold(font.get("Subtype"));
+    const dict = hold(hold(doc.newIndirect(num)).resolve());
+    if (!dict.isDictionary()) return null;
+    const subtype = hold(dict.get("Subtype"));
     const twoByte = subtype.isName() && subtype.asName() === "Type0";
     if (twoByte) {
-      const enc = hold(font.get("Encoding"));
+      const enc = hold(dict.get("Encoding"));
       if (!enc.isName() || enc.asName() !== "Identity-H") return null;
     }
-    const toUnicode = hold(font.get("ToUnicode"));
+    const toUnicode = hold(dict.get("ToUnicode"));
     /** @type {Map<string, number> | null} */
     let table = null;
     if (toUnicode.isStream()) table = parseToUnicode(streamText(toUnicode), twoByte);
-    else if (!twoByte) table = encodingCodes(font, hold);
+    else if (!twoByte) table = encodingCodes(dict, hold);
     if (!table || table.size === 0) return null;
-    const widths = readWidths(font, hold);
+    const widths = readWidths(dict, hold);
     const codes = table;
     const digits = twoByte ? 4 : 2;
+    const checkGlyph = font !== undefined && answersUnicode(font, codes);
+    /** @type {Map<string, boolean>} */
+    const glyphs = new Map();
+    const hasGlyph = (/** @type {string} */ c) => {
+      if (!checkGlyph) return true;
+      let has = glyphs.get(c);
+      if (has === undefined) glyphs.set(c, (has = /** @type {Font} */ (font).encodeCharacter(/** @type {number} */ (c.codePointAt(0))) !== 0));
+      return has;
+    };
     return {
       code: (c) => {
         const code = codes.get(c);
-        return code === undefined ? null : hex(code, digits);
+        return code === undefined || !hasGlyph(c) ? null : hex(code, digits);
       },
       adv: (c) => {
         const code = codes.get(c);
@@ -163,7 +194,7 @@ export function pdfEncoder(page, font) {
   if (enc === undefined) {
     try {
       const num = findFontDict(page, font);
-      enc = num === null ? null : makePdfEncoder(page._doc, num);
+      enc = num === null ? null : makePdfEncoder(page._doc, num, font);
     } catch {
       enc = null;
     }
