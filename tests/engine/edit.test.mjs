@@ -288,6 +288,29 @@ test("a rotated line is replaced whole along its own direction", () => {
   assert.ok(Math.abs(now.chars[0].origin[0] - ox) < 0.01 && Math.abs(now.chars[0].origin[1] - oy) < 0.01);
 });
 
+test("new text lands where the old was on rotated and cropped pages", () => {
+  // Text turned with the page, so that it reads horizontally on screen.
+  const turned = (/** @type {number} */ deg) => {
+    const [c, s] = [Math.cos((deg * Math.PI) / 180), Math.sin((deg * Math.PI) / 180)].map((n) => Math.round(n));
+    return `BT /F2 12 Tf ${c} ${s} ${-s} ${c} 300 400 Tm (Turn the page) Tj ET`;
+  };
+  for (const recipe of [
+    { rotate: /** @type {const} */ (90), content: turned(90) },
+    { rotate: /** @type {const} */ (270), crop: /** @type {mupdf.Rect} */ ([50, 40, 500, 700]), content: turned(270) },
+    { rotate: /** @type {const} */ (180), box: /** @type {mupdf.Rect} */ ([-100, -50, 512, 742]), content: turned(180) },
+  ]) {
+    open({ data: pdfBytes([recipe]) });
+    const line = lines(0)[idxOf(0, "Turn the page")];
+    assert.deepEqual(line.dir.map((n) => Math.round(n)), [1, 0], `rotated ${recipe.rotate}: reads horizontally`);
+    const at = line.chars[9].origin;
+    edit(0, "Turn the page", "Turn the leaf");
+    const now = lines(0)[idxOf(0, "Turn the leaf")];
+    const what = `rotated ${recipe.rotate}`;
+    assert.ok(Math.abs(now.dir[0] - line.dir[0]) < 1e-3 && Math.abs(now.dir[1] - line.dir[1]) < 1e-3, what);
+    assert.ok(Math.abs(now.chars[9].origin[0] - at[0]) < 0.01 && Math.abs(now.chars[9].origin[1] - at[1]) < 0.01, `${what}: ${now.chars[9].origin} is not ${at}`);
+  }
+});
+
 test("vertical writing can't be edited", () => {
   const font = new mupdf.Font("Helvetica");
   const doc = new mupdf.PDFDocument();
