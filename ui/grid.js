@@ -33,10 +33,13 @@ export const G = {
 };
 
 export function wireGrid() {
-  G.band = new IntersectionObserver(onBand, {
-    root: $("grid"),
-    rootMargin: `${BAND}px 0px ${BAND}px 0px`,
-  });
+  // The observer measures from the grid's content box; its padding is part
+  // of what the user sees.
+  const grid = $("grid");
+  const style = getComputedStyle(grid);
+  const above = BAND + (parseFloat(style.paddingTop) || 0);
+  const below = BAND + (parseFloat(style.paddingBottom) || 0);
+  G.band = new IntersectionObserver(onBand, { root: grid, rootMargin: `${above}px 0px ${below}px 0px` });
 }
 
 /** @param {IntersectionObserverEntry[]} entries */

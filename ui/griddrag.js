@@ -20,8 +20,25 @@ const EDGE = 60;
  *   moving: boolean, at: number, pointer: number, frame: number }} Drag
  */
 
-/** @type {{ drag: Drag | null }} */
-const D = { drag: null };
+/**
+ * The drag in progress, and the latest press on a tile: a double-click counts
+ * only on the tile pressed, and not after a press that moved pages.
+ * @type {{ drag: Drag | null, press: { src: number, moved: boolean } | null }}
+ */
+const D = { drag: null, press: null };
+
+/**
+ * A press on the tile of page `src`, whether or not it starts a drag.
+ * @param {number} src
+ */
+export function notePress(src) {
+  D.press = { src, moved: false };
+}
+
+/** The latest press on a tile, if any. */
+export function lastPress() {
+  return D.press;
+}
 
 /**
  * Starts the drag record for a press on the selected tile of page `src`.
@@ -59,6 +76,7 @@ export function onDragMove(e) {
   if (!d.moving) {
     if (Math.hypot(d.cx - d.x, d.cy - d.y) < DRAG_START) return;
     d.moving = true;
+    if (D.press) D.press.moved = true;
     document.body.classList.add("movingTiles");
     const n = selected().length;
     $("dragBadge").textContent = n > 1 ? `${n} pages` : "1 page";

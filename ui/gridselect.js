@@ -3,7 +3,7 @@
 // a range from the anchor (Ctrl+Shift adds it), Ctrl+A for every page, Escape
 // to clear. A press on a selected page may start a drag.
 
-import { startDrag } from "./griddrag.js";
+import { notePress, startDrag } from "./griddrag.js";
 import { showSel } from "./grid.js";
 import { S } from "./state.js";
 
@@ -25,6 +25,7 @@ export function onGridPress(e) {
   const src = Number(hit.dataset.src);
   const pos = S.order.indexOf(src);
   if (pos < 0) return;
+  notePress(src);
   let collapse = false;
   const anchorAt = S.anchor === null ? -1 : S.order.indexOf(S.anchor);
   if (e.shiftKey && anchorAt >= 0) {

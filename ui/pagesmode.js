@@ -6,7 +6,7 @@
 import { $ } from "./dom.js";
 import { extractSelected } from "./extract.js";
 import { arrangeGrid, forgetThumb, resetGrid, selected, tileAt, wireGrid } from "./grid.js";
-import { dropSpot, endDrag, hideMarker, onDragMove, showDropSpot } from "./griddrag.js";
+import { dropSpot, endDrag, hideMarker, lastPress, onDragMove, showDropSpot } from "./griddrag.js";
 import { clearSelection, onGridPress, selectAll, selectOnly } from "./gridselect.js";
 import { hooks } from "./hooks.js";
 import { modeSteps, setMode } from "./modes.js";
@@ -62,12 +62,14 @@ function centreTile(k) {
 /** @param {MouseEvent} e */
 function onDoubleClick(e) {
   // The pointer was captured by the grid at the press, so the event names the
-  // grid; the tile is the one under the pointer.
+  // grid; the tile is the one under the pointer, and must be the one pressed
+  // without moving pages (a quick click then drag is no double-click).
   const under = document.elementFromPoint(e.clientX, e.clientY);
   const hit = under ? under.closest("#grid .tile") : null;
   if (!(hit instanceof HTMLElement)) return;
   const src = Number(hit.dataset.src);
-  if (!S.order.includes(src)) return;
+  const press = lastPress();
+  if (!press || press.src !== src || press.moved || !S.order.includes(src)) return;
   selectOnly(src);
   S.anchor = src;
   setMode("pages", false);
