@@ -8,6 +8,7 @@
 #include "drops.h"
 #include "page_events.h"
 #include "scheme.h"
+#include "theme.h"
 
 namespace quiltern {
 
@@ -172,6 +173,7 @@ void run_shell(const AppContext& ctx) {
   shell.ctx = ctx;
   g_set_prgname(kAppId);
   g_set_application_name(kProductName);
+  ColorSchemeFollower theme;
   build_window(shell);
   gtk_main();
   if (shell.window) gtk_widget_destroy(shell.window);

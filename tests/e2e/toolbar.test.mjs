@@ -4,6 +4,8 @@
 // document, the toolbar giving way to icons, and the dark theme.
 
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
@@ -197,4 +199,24 @@ describe("the theme", () => {
     });
     assert.equal(await app.run(() => getComputedStyle(document.body).backgroundColor), "rgb(42, 42, 40)");
   });
+
+  test("the desktop's colour-scheme preference is followed, also when it changes", async () => {
+    await app?.stop();
+    // GLib's keyfile settings backend stands in for the desktop's settings store.
+    const home = tempDir("quiltern-theme-");
+    const config = join(home, "config");
+    const keyfile = join(config, "glib-2.0", "settings", "keyfile");
+    mkdirSync(join(config, "glib-2.0", "settings"), { recursive: true });
+    /** @param {string} scheme */
+    const prefer = (scheme) => writeFileSync(keyfile, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
+    prefer("prefer-dark");
+    app = await startApp({ storage: home, env: { GSETTINGS_BACKEND: "keyfile", XDG_CONFIG_HOME: config, GTK_THEME: undefined } });
+    const bg = () => app.run(() => getComputedStyle(document.documentElement).getPropertyValue("--bg").trim());
+    await waitFor(async () => (await bg()) === "#2a2a28", { message: "the dark colours" });
+    prefer("default");
+    await waitFor(async () => (await bg()) === "#e9e9e6", { message: "the light colours" });
+    prefer("prefer-dark");
+    await waitFor(async () => (await bg()) === "#2a2a28", { message: "the dark colours again" });
+  });
 });
+
