@@ -502,7 +502,8 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
 
     /**
      * Queues what the next native dialogs answer: open: a path, a list or null;
-     * save: a path or null; ask: true or false. With none queued, a dialog is cancelled.
+     * save: a path or null; ask: true or false; print: { print: { printer, output } }
+     * or { print: "cancel" }. With none queued, a dialog is cancelled.
      * @param {...any} answers
      */
     answerDialogs(...answers) {
@@ -511,7 +512,7 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
 
     /**
      * The native dialogs asked so far: each its options plus `dialog`
-     * ("open", "save" or "ask").
+     * ("open", "save", "ask" or "print").
      * @returns {Promise<Record<string, any>[]>}
      */
     dialogLog() {

@@ -51,6 +51,29 @@ describe("with a document", () => {
     assert.notEqual(await focusedId(app), enabled[enabled.length - 1]);
   });
 
+  test("Ctrl+= and Ctrl++ zoom in a step, Ctrl+- out, Ctrl+0 back to 100% with Fit off; not in Pages mode", async () => {
+    const zoom = async () => {
+      const s = await app.state();
+      return { scale: s.scale, fit: s.fit };
+    };
+    await app.click("#zfit");
+    assert.equal((await zoom()).fit, true);
+    await app.press(Key.CONTROL, "0");
+    assert.deepEqual(await zoom(), { scale: 1, fit: false });
+    await app.press(Key.CONTROL, "=");
+    assert.deepEqual(await zoom(), { scale: 1.1, fit: false });
+    await app.press(Key.CONTROL, Key.SHIFT, "+");
+    assert.deepEqual(await zoom(), { scale: 1.25, fit: false });
+    await app.press(Key.CONTROL, "-");
+    await app.press(Key.CONTROL, "-");
+    assert.deepEqual(await zoom(), { scale: 1, fit: false });
+    await app.click("#pagesBtn");
+    await app.press(Key.CONTROL, "=");
+    await app.click("#pagesBtn");
+    assert.deepEqual(await zoom(), { scale: 1, fit: false });
+    assert.equal((await app.view()).zoom, "100%");
+  });
+
   test("a click elsewhere closes the menu; a click on the File button toggles it", async () => {
     await app.click("#fileBtn");
     assert.equal(await menuShown(app), true);
