@@ -8,28 +8,14 @@
 // program (build/quiltern, or QUILTERN_BIN) and the end-to-end tools (Xvfb,
 // WebKitWebDriver), which `make deps` installs.
 
-import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { DOC_DIR, RUNS } from "./config.mjs";
+import { existsSync, statSync } from "node:fs";
+import { resolve } from "node:path";
+import { RUNS } from "./config.mjs";
+import { firstPages } from "./save.mjs";
 import { median } from "./stats.mjs";
 
 /** Scanned pages kept from the scans document: about 8 MB of page images. */
 const PRINT_PAGES = 16;
-
-/** The 8 MB file: the first distinct scanned pages, made again when the source is newer. */
-async function printDoc() {
-  const source = join(DOC_DIR, "scans.pdf");
-  const file = join(DOC_DIR, `scans-${PRINT_PAGES}.pdf`);
-  if (existsSync(file) && statSync(file).mtimeMs >= statSync(source).mtimeMs) return file;
-  const mupdf = await import("../ui/mupdf/mupdf.js");
-  const doc = /** @type {import("../ui/mupdf/mupdf.js").PDFDocument} */ (mupdf.Document.openDocument(readFileSync(source), "application/pdf"));
-  doc.rearrangePages(Array.from({ length: PRINT_PAGES }, (_, k) => k));
-  const buffer = doc.saveToBuffer("garbage=compact,compress");
-  writeFileSync(file, buffer.asUint8Array());
-  buffer.destroy();
-  doc.destroy();
-  return file;
-}
 
 /** In the page: Ctrl+P, then the milliseconds until the print request leaves for the host. */
 function timePrint() {
@@ -56,7 +42,8 @@ export async function printRows() {
   process.env.QUILTERN_BIN ??= resolve("build/quiltern");
   if (!existsSync(process.env.QUILTERN_BIN)) return { skipped: `${process.env.QUILTERN_BIN} is not built (make build)` };
   const { startApp, waitFor } = await import("../tests/e2e/harness.mjs");
-  const file = await printDoc();
+  // About 8 MB of page images.
+  const file = await firstPages("scans", PRINT_PAGES);
   const app = await startApp({ file });
   try {
     await app.waitForDocument(`scans-${PRINT_PAGES}.pdf`);

@@ -40,17 +40,18 @@ const SAME_WORK = ["--remove-unreferenced-resources=no", "--object-streams=gener
 const QPDF_RANGES = `2-${MOVE_AFTER},1,${MOVE_AFTER + 1}-${SAVE_PAGES}`;
 
 /**
- * The 500-page document made from a 1000-page benchmark document (its first
- * pages, written as the generator writes), made again when the source is newer.
+ * The first `pages` pages of a benchmark document as a file of their own
+ * (written as the generator writes), made again when the source is newer.
  * @param {string} name
+ * @param {number} pages
  */
-async function savedDoc(name) {
+export async function firstPages(name, pages) {
   const source = join(DOC_DIR, `${name}.pdf`);
-  const file = join(DOC_DIR, `${name}-${SAVE_PAGES}.pdf`);
+  const file = join(DOC_DIR, `${name}-${pages}.pdf`);
   if (existsSync(file) && statSync(file).mtimeMs >= statSync(source).mtimeMs) return file;
   const mupdf = await import("../ui/mupdf/mupdf.js");
   const doc = /** @type {import("../ui/mupdf/mupdf.js").PDFDocument} */ (mupdf.Document.openDocument(readFileSync(source), "application/pdf"));
-  doc.rearrangePages(Array.from({ length: SAVE_PAGES }, (_, k) => k));
+  doc.rearrangePages(Array.from({ length: pages }, (_, k) => k));
   const buffer = doc.saveToBuffer("compress,garbage");
   writeFileSync(file, buffer.asUint8Array());
   buffer.destroy();
@@ -92,7 +93,7 @@ export async function saveRows() {
   try {
     const rows = [];
     for (const d of DOCS) {
-      const file = await savedDoc(d.name);
+      const file = await firstPages(d.name, SAVE_PAGES);
       const out = join(tmp, "qpdf.pdf");
       /** @type {Record<string, any[]>} */
       const runs = { engine: [], qpdf: [], qpdfSame: [] };

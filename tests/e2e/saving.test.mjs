@@ -13,6 +13,21 @@ import { pdfBytes, readPdf, writePdf } from "./pdfs.mjs";
 const INFO = { Title: "Quarterly report", Author: "Ana Lyst", CreationDate: "D:20240905202900-04'00'" };
 const FILE_PRINTER = "Print to File";
 
+/**
+ * Waits until the print-to-file printer has written all `pages` pages.
+ * @param {string} output
+ * @param {number} pages
+ */
+function printed(output, pages) {
+  return waitFor(() => {
+    try {
+      return readPdf(readFileSync(output)).pages.length === pages;
+    } catch {
+      return false; // not written yet, or not whole yet
+    }
+  }, { message: "the printed file" });
+}
+
 describe("saving", () => {
   const dir = tempDir();
   const path = writePdf(dir, "five.pdf", { pages: ["one", "two", "three", "four", "five"], info: INFO });
@@ -143,15 +158,8 @@ describe("saving", () => {
     const asked = (await app.dialogLog()).length;
     await app.press(Key.CONTROL, "p");
     await app.press(Key.CONTROL, "p");
-    await waitFor(() => {
-      try {
-        return readPdf(readFileSync(output)).pages.length === 5;
-      } catch {
-        return false;
-      }
-    }, { message: "the printed file" });
-    const printed = readPdf(readFileSync(output));
-    assert.deepEqual(printed.pages.map((p) => p.text), ["four", "three", "two", "five", "one"]);
+    await printed(output, 5);
+    assert.deepEqual(readPdf(readFileSync(output)).pages.map((p) => p.text), ["four", "three", "two", "five", "one"]);
     await waitFor(async () => !(await app.run(() => document.getElementById("toast")?.classList.contains("show"))), { message: "the toast to go" });
     assert.deepEqual((await app.dialogLog()).slice(asked).map((d) => d.dialog), ["print"]);
   });
@@ -185,13 +193,7 @@ describe("saving and printing a password-protected file", () => {
     await app.answerDialogs({ print: { printer: FILE_PRINTER, output } });
     await app.click("#fileBtn");
     await app.click("#miPrint");
-    await waitFor(() => {
-      try {
-        return readPdf(readFileSync(output)).pages.length === 2;
-      } catch {
-        return false;
-      }
-    }, { message: "the printed file" });
+    await printed(output, 2);
     assert.equal(readPdf(readFileSync(output)).locked, false);
     assert.deepEqual(await app.pageErrors(), []);
   });
