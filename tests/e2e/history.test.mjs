@@ -134,4 +134,26 @@ describe("the history", () => {
     await waitForOrder([0, 1, 2, 3, 4]);
     assert.deepEqual(await app.pageErrors(), []);
   });
+
+  test("baking after an undone redaction: document steps stay, page-order steps and redactions survive", async () => {
+    const result = await app.run(async () => {
+      const page = "./history.js";
+      const { bake } = await import(page);
+      const S = /** @type {any} */ (window).quiltern.S;
+      const saved = { undo: S.undo, redo: S.redo };
+      S.undo = [{ order: [0, 1, 2, 3, 4] }, { edit: [0] }, { edit: [], insert: { sizes: [], before: [], after: [] } }];
+      S.redo = [{ edit: [2] }, { order: [1, 0, 2, 3, 4] }, { redact: { areas: [], color: [0, 0, 0] }, edit: [1] }, { edit: [3], comment: true }];
+      bake();
+      const out = { undo: S.undo, redo: S.redo };
+      Object.assign(S, saved);
+      return out;
+    });
+    assert.deepEqual(result.undo, [
+      { order: [0, 1, 2, 3, 4] },
+      { edit: [0], baked: true },
+      { edit: [], insert: { sizes: [], before: [], after: [] }, baked: true },
+    ]);
+    assert.deepEqual(result.redo, [{ order: [1, 0, 2, 3, 4] }, { redact: { areas: [], color: [0, 0, 0] }, edit: [1] }]);
+  });
 });
+
