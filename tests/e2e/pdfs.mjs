@@ -11,6 +11,7 @@ import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
  * @property {[number, number]} [size] page size in points, default US Letter
  * @property {string} [password] encrypts the file (AES-256) with this user and owner password
  * @property {Record<string, string>} [info] document properties, e.g. { Title: "…", CreationDate: "D:…" }
+ * @property {{ title: string, page: number }[]} [outline] bookmarks, each to a page index
  */
 
 /**
@@ -18,7 +19,7 @@ import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
  * @param {PdfRecipe} [recipe]
  * @returns {Uint8Array}
  */
-export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password, info = {} } = {}) {
+export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password, info = {}, outline = [] } = {}) {
   const doc = new mupdf.PDFDocument();
   try {
     const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
@@ -28,6 +29,7 @@ export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password, info
       doc.insertPage(-1, page);
     }
     for (const [key, value] of Object.entries(info)) doc.setMetaData(`info:${key}`, value);
+    if (outline.length) addOutline(doc, outline);
     const options = password
       ? `encrypt=aes-256,user-password=${password},owner-password=${password}`
       : "";
@@ -38,6 +40,25 @@ export function pdfBytes({ pages = ["Page 1"], size = [612, 792], password, info
   } finally {
     doc.destroy();
   }
+}
+
+/**
+ * A flat outline: one bookmark per item, each opening its page.
+ * @param {mupdf.PDFDocument} doc
+ * @param {{ title: string, page: number }[]} items
+ */
+function addOutline(doc, items) {
+  const root = doc.addObject({ Type: "Outlines", Count: items.length });
+  const dicts = items.map((item) =>
+    doc.addObject({ Title: doc.newString(item.title), Parent: root, Dest: [doc.findPage(item.page), "XYZ", null, null, null] }),
+  );
+  dicts.forEach((dict, k) => {
+    if (k > 0) dict.put("Prev", dicts[k - 1]);
+    if (k < dicts.length - 1) dict.put("Next", dicts[k + 1]);
+  });
+  root.put("First", dicts[0]);
+  root.put("Last", dicts[dicts.length - 1]);
+  doc.getTrailer().get("Root").put("Outlines", root);
 }
 
 /** @param {string} text */
@@ -101,6 +122,29 @@ export function readPdf(bytes, password) {
       if (value) info[key] = value;
     }
     return { locked, pages, info };
+  } finally {
+    doc.destroy();
+  }
+}
+
+/**
+ * The bookmarks of a PDF file as a reader lists them: title and page index.
+ * @param {Uint8Array} bytes
+ */
+export function readOutline(bytes) {
+  const doc = mupdf.Document.openDocument(bytes, "application/pdf");
+  try {
+    /** @type {{ title: string, page: number }[]} */
+    const found = [];
+    /** @param {ReturnType<mupdf.Document["loadOutline"]> | undefined} items */
+    const walk = (items) => {
+      for (const item of items ?? []) {
+        found.push({ title: item.title ?? "", page: item.page ?? (item.uri ? doc.resolveLink(item.uri) : -1) });
+        walk(item.down);
+      }
+    };
+    walk(doc.loadOutline());
+    return found;
   } finally {
     doc.destroy();
   }
