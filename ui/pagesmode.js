@@ -104,5 +104,3 @@ export function wirePages() {
   $("delBtn").addEventListener("click", () => deleteSelected());
   $("extractBtn").addEventListener("click", () => extractSelected());
 }
-
-export { pickAndInsert };

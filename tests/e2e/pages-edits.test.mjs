@@ -242,6 +242,13 @@ describe("rotating and inserting pages", () => {
     await app.press(Key.CONTROL, "z");
     await app.press(Key.CONTROL, "z");
     await waitForOrder(app, [0, 1, 2, 3, 4]);
+
+    // Without a position, dropped pages go after the selected page.
+    await clickTile(app, 0);
+    await app.dropFiles([second]);
+    await waitForOrder(app, [0, 5, 1, 2, 3, 4]);
+    await app.press(Key.CONTROL, "z");
+    await waitForOrder(app, [0, 1, 2, 3, 4]);
   });
 
   test("files that cannot be inserted are refused one by one, and the others still go in", async () => {
@@ -276,6 +283,29 @@ describe("rotating and inserting pages", () => {
     assert.deepEqual({ order: s.order, sel: s.sel, undo: s.undo }, { order: [...before.order, 5], sel: [5], undo: before.undo + 1 });
     await app.press(Key.CONTROL, "z");
     await waitForOrder(app, before.order);
+  });
+
+  test("File › Insert Pages from PDF… while reading: cancelled it changes nothing; with files chosen it switches Pages mode on", async () => {
+    await app.press(Key.ESCAPE);
+    await waitFor(async () => !(await inPagesMode(app)), { message: "Pages mode to end" });
+    const asked = (await app.dialogLog()).length;
+    await app.click("#fileBtn");
+    await app.click("#miInsert"); // nothing scripted: the dialog is cancelled
+    await waitFor(async () => (await app.dialogLog()).length > asked, { message: "the open dialog" });
+    assert.equal(await inPagesMode(app), false);
+    assert.deepEqual((await pagesState(app)).order, [0, 1, 2, 3, 4]);
+
+    const seen = (await app.toasts()).length;
+    await app.answerDialogs([second]);
+    await app.click("#fileBtn");
+    await app.click("#miInsert");
+    await app.waitForToast("Inserted 1 page · Ctrl+Z to undo", seen);
+    assert.equal(await inPagesMode(app), true);
+    const s = await pagesState(app);
+    assert.deepEqual({ order: s.order, sel: s.sel }, { order: [0, 1, 2, 3, 4, 5], sel: [5] });
+    await waitForThumbOf(app, 5, LETTER);
+    await app.press(Key.CONTROL, "z");
+    await waitForOrder(app, [0, 1, 2, 3, 4]);
     assert.deepEqual(await app.pageErrors(), []);
   });
 });

@@ -147,3 +147,25 @@ describe("the page grid", () => {
     assert.deepEqual(await app.pageErrors(), []);
   });
 });
+
+describe("the page grid at two device pixels per CSS pixel", () => {
+  const dir = tempDir();
+  // 150 px wide thumbnails of this page are 233.1 CSS px high: whole device pixels make it 233.
+  const path = writePdf(dir, "odd.pdf", { pages: ["1", "2"], size: [500, 777] });
+  /** @type {import("./harness.mjs").App} */
+  let app;
+  before(async () => {
+    app = await startApp({ file: path, env: { GDK_SCALE: "2" } });
+    await app.waitForDocument("odd.pdf");
+  });
+  after(() => app?.stop());
+
+  test("thumbnails are rendered at the density, into boxes of whole device pixels", async () => {
+    assert.equal(await app.run(() => devicePixelRatio), 2);
+    await enterPages(app);
+    for (const t of await tiles(app)) {
+      assert.deepEqual(t.canvas, { w: 300, h: 466 });
+      assert.deepEqual(t.thumb, { w: 150, h: 233 });
+    }
+  });
+});
