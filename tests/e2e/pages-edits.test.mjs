@@ -367,7 +367,7 @@ describe("extracting pages", () => {
     assert.deepEqual(pdfTexts(path).length, 8);
   });
 
-  test("choosing the open file is refused, whatever its capitalisation or missing extension", async () => {
+  test("choosing the open file is refused, whatever its capitalisation or missing extension; a failed write says so", async () => {
     const original = readFileSync(path);
     for (const answer of [path, join(dir, "REPORT.PDF"), join(dir, "Report")]) {
       const seen = (await app.toasts()).length;
@@ -375,6 +375,12 @@ describe("extracting pages", () => {
       await app.click("#extractBtn");
       await app.waitForToast("Choose a different name: that is the open file", seen);
     }
+    const seen = (await app.toasts()).length;
+    await app.answerDialogs(join(dir, "no such folder", "out.pdf"));
+    await app.click("#extractBtn");
+    await waitFor(async () => (await app.toasts()).slice(seen).find((t) => t.startsWith("Could not extract: ")), {
+      message: "the failed write's toast",
+    });
     assert.deepEqual(readFileSync(path), original);
     assert.equal(existsSync(join(dir, "REPORT.PDF")), false);
     assert.equal(existsSync(join(dir, "Report.pdf")), false);

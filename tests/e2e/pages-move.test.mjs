@@ -245,6 +245,20 @@ describe("a long document in the grid", () => {
     await release(app);
     const order = (await pagesState(app)).order;
     assert.equal(order.indexOf(0) + 1, order.indexOf(next.src));
+  });
+
+  test("inserted pages at the end of a grid scrolled to the top are scrolled into view", async () => {
+    await app.press(Key.ESCAPE);
+    await app.run(() => {
+      /** @type {HTMLElement} */ (document.getElementById("grid")).scrollTop = 0;
+    });
+    const seen = (await app.toasts()).length;
+    await app.answerDialogs([writePdf(dir, "more.pdf", { pages: ["More"] })]);
+    await app.click("#insertBtn");
+    await app.waitForToast("Inserted 1 page · Ctrl+Z to undo", seen);
+    const g = await gridBox();
+    const added = (await tiles(app)).find((t) => t.src === COUNT);
+    assert.ok(added && added.box.y >= g.top && added.box.y + added.box.h <= g.bottom, "the new tile in view");
     assert.deepEqual(await app.pageErrors(), []);
   });
 });
