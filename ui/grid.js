@@ -7,6 +7,7 @@
 import { $, dpr, el } from "./dom.js";
 import { docCall, isStale } from "./session.js";
 import { S, pagesMode } from "./state.js";
+import { pixelsCanvas } from "./view.js";
 
 /** Width of a thumbnail in CSS pixels. */
 export const THUMB = 150;
@@ -112,29 +113,11 @@ export async function pumpThumbs() {
       // The tile may have been dropped meanwhile (the page changed): its
       // successor asks for a thumbnail of its own.
       if (gen !== G.gen || G.tiles.get(src) !== asking) continue;
-      asking.thumb.replaceChildren(thumbCanvas(image));
+      asking.thumb.replaceChildren(pixelsCanvas(image));
     }
   } finally {
     G.busy = false;
   }
-}
-
-/**
- * A canvas holding the rendered pixels unchanged, filling its thumbnail box.
- * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
- */
-function thumbCanvas(image) {
-  const canvas = document.createElement("canvas");
-  canvas.width = image.w;
-  canvas.height = image.h;
-  const data = image.data;
-  const pixels = /** @type {Uint8ClampedArray<ArrayBuffer>} */ (
-    data instanceof ArrayBuffer
-      ? new Uint8ClampedArray(data)
-      : new Uint8ClampedArray(data.buffer, data.byteOffset, data.byteLength)
-  );
-  canvas.getContext("2d").putImageData(new ImageData(pixels, image.w, image.h), 0, 0);
-  return canvas;
 }
 
 /** Puts the tiles in display order, numbers them and shows the selection; only in Pages mode. */

@@ -34,6 +34,27 @@ export const H = {
 
 export const BAKED_TEXT = "Changes made before an undone redaction can't be undone (they will be saved)";
 
+/** Document changes sent to the engine whose entries are not pushed yet. */
+const inFlight = new Set();
+
+/**
+ * Runs a change of the document. An undo waits for changes in flight: the
+ * engine applies the change first, so its entry must be on the history
+ * before the undo picks the entry to take back.
+ * @template T
+ * @param {() => Promise<T>} job
+ * @returns {Promise<T>}
+ */
+export async function changing(job) {
+  const running = job();
+  inFlight.add(running);
+  try {
+    return await running;
+  } finally {
+    inFlight.delete(running);
+  }
+}
+
 /**
  * Pushes a new change's entry (after the change succeeded): a new change ends
  * the redo chain, as the engine's journal drops its redo steps.
@@ -65,6 +86,7 @@ export async function undo(redo = false) {
   H.undoing = true;
   try {
     await hooks.closeEditor(true);
+    while (inFlight.size) await Promise.allSettled([...inFlight]);
   } catch (e) {
     console.error("closing the editor:", e);
   } finally {

@@ -6,7 +6,7 @@
 import { changed } from "./changed.js";
 import { errorText } from "./dom.js";
 import { G, selected, showSel } from "./grid.js";
-import { H, commit, pushChange } from "./history.js";
+import { H, changing, commit, pushChange } from "./history.js";
 import { hooks } from "./hooks.js";
 import { openDialog, readFile } from "./host.js";
 import { setMode } from "./modes.js";
@@ -68,7 +68,12 @@ export function deleteSelected() {
  * Turns the selected pages by `by` degrees clockwise (−90 left, 90 right).
  * @param {number} by
  */
-export async function rotateSelected(by) {
+export function rotateSelected(by) {
+  return changing(() => rotate(by));
+}
+
+/** @param {number} by */
+async function rotate(by) {
   const pages = selected();
   if (!pages.length || H.undoing) return;
   const gen = S.docGen;
@@ -92,7 +97,15 @@ export async function rotateSelected(by) {
  * @param {string[]} paths
  * @param {number} [at]
  */
-export async function insertFiles(paths, at) {
+export function insertFiles(paths, at) {
+  return changing(() => insert(paths, at));
+}
+
+/**
+ * @param {string[]} paths
+ * @param {number} [at]
+ */
+async function insert(paths, at) {
   if (!docOpen() || H.undoing) return;
   try {
     await hooks.closeEditor(true);

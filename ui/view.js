@@ -159,24 +159,33 @@ async function pump() {
 }
 
 /**
- * A canvas of the rendered size holding the rendered pixels unchanged.
+ * A canvas of the rendered size holding the rendered pixels unchanged, shown
+ * at one canvas pixel per device pixel.
  * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
  */
 function toCanvas(image) {
-  const canvas = document.createElement("canvas");
-  canvas.width = image.w;
-  canvas.height = image.h;
+  const canvas = pixelsCanvas(image);
   const ratio = dpr();
   canvas.style.width = `${image.w / ratio}px`;
   canvas.style.height = `${image.h / ratio}px`;
+  return canvas;
+}
+
+/**
+ * A canvas holding rendered pixels unchanged (RGBA rows, as the engine renders them).
+ * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
+ */
+export function pixelsCanvas(image) {
+  const canvas = document.createElement("canvas");
+  canvas.width = image.w;
+  canvas.height = image.h;
   const data = image.data;
   const pixels = /** @type {Uint8ClampedArray<ArrayBuffer>} */ (
     data instanceof ArrayBuffer
       ? new Uint8ClampedArray(data)
       : new Uint8ClampedArray(data.buffer, data.byteOffset, data.byteLength)
   );
-  const ctx = canvas.getContext("2d");
-  ctx.putImageData(new ImageData(pixels, image.w, image.h), 0, 0);
+  canvas.getContext("2d").putImageData(new ImageData(pixels, image.w, image.h), 0, 0);
   return canvas;
 }
 

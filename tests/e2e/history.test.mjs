@@ -155,5 +155,26 @@ describe("the history", () => {
     ]);
     assert.deepEqual(result.redo, [{ order: [1, 0, 2, 3, 4] }, { redact: { areas: [], color: [0, 0, 0] }, edit: [1] }]);
   });
+
+  test("an undo pressed while a rotation is on its way to the engine takes back the rotation", async () => {
+    await move([1, 0, 2, 3, 4]);
+    const seen = (await app.toasts()).length;
+    const size = (await app.state()).pages[2];
+    await app.run(async () => {
+      const page = "./pageedits.js";
+      const { rotateSelected } = await import(page);
+      const S = /** @type {any} */ (window).quiltern.S;
+      S.sel.clear();
+      S.sel.add(2);
+      rotateSelected(90);
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }));
+    });
+    await app.waitForToast("Undone", seen);
+    const s = await app.state();
+    assert.deepEqual(s.pages[2], size, "the rotation is undone");
+    assert.deepEqual(s.order, [1, 0, 2, 3, 4], "the move below it stays");
+    const redo = await app.run(() => /** @type {any} */ (window).quiltern.S.redo);
+    assert.deepEqual(redo, [{ edit: [2], resize: true }]);
+  });
 });
 
