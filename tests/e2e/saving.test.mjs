@@ -156,8 +156,10 @@ describe("saving", () => {
     const output = join(dir, "printed.pdf");
     await app.answerDialogs({ print: { printer: FILE_PRINTER, output } });
     const asked = (await app.dialogLog()).length;
-    await app.press(Key.CONTROL, "p");
-    await app.press(Key.CONTROL, "p");
+    // Two presses before the first print has got anywhere.
+    await app.run(() => {
+      for (let k = 0; k < 2; k++) window.dispatchEvent(new KeyboardEvent("keydown", { key: "p", ctrlKey: true, bubbles: true }));
+    });
     await printed(output, 5);
     assert.deepEqual(readPdf(readFileSync(output)).pages.map((p) => p.text), ["four", "three", "two", "five", "one"]);
     await waitFor(async () => !(await app.run(() => document.getElementById("toast")?.classList.contains("show"))), { message: "the toast to go" });
