@@ -136,6 +136,42 @@ describe("saving", () => {
     assert.deepEqual(readPdf(readFileSync(`${target}.pdf`)).pages.map((p) => p.text), ["one", "five", "two", "three", "four"]);
   });
 
+  test("with redaction marks waiting, saving asks first; Cancel writes nothing, yes applies them and saves", async () => {
+    // Stand-ins for Redact mode's marks: two waiting, applied when asked.
+    await app.run(async () => {
+      const page = "./hooks.js";
+      const { hooks } = await import(page);
+      const w = /** @type {any} */ (window);
+      w.__marks = 2;
+      w.__applied = 0;
+      hooks.markCount = () => w.__marks;
+      hooks.applyRedactions = async () => {
+        w.__applied++;
+        w.__marks = 0;
+      };
+    });
+    const target = join(dir, "marked.pdf");
+    await app.answerDialogs(false);
+    await app.press(Key.CONTROL, "s");
+    await waitFor(async () => (await app.dialogLog()).at(-1)?.title === "Redact", { message: "the question" });
+    const question = (await app.dialogLog()).at(-1);
+    assert.equal(question?.message, "2 marked areas haven't been redacted yet. Redact them before saving?\n\n(To save without redacting, press Cancel and then Clear.)");
+    assert.deepEqual([question?.okLabel, question?.cancelLabel, question?.kind], ["Redact and save", "Cancel", "warning"]);
+    assert.equal(await app.run(() => /** @type {any} */ (window).__applied), 0);
+
+    await app.answerDialogs(true, target);
+    const seen = (await app.toasts()).length;
+    await app.click("#saveBtn");
+    await app.waitForToast("Saved marked.pdf", seen);
+    assert.equal(await app.run(() => /** @type {any} */ (window).__applied), 1);
+    assert.equal(readPdf(readFileSync(target)).pages.length, 5);
+    await app.run(async () => {
+      const page = "./hooks.js";
+      const { hooks } = await import(page);
+      hooks.markCount = () => 0;
+    });
+  });
+
   test("a write that fails keeps the old path, history and unsaved mark", async () => {
     await move([4, 3, 2, 1, 0]);
     const before = await app.state();
@@ -149,7 +185,7 @@ describe("saving", () => {
     assert.equal(after.path, before.path);
     assert.deepEqual(after.order, before.order);
     assert.equal(after.undo, before.undo);
-    await app.waitForTitle("• moved.pdf – Quiltern");
+    await app.waitForTitle(`• ${before.name} – Quiltern`);
   });
 
   test("printing sends the document as it now stands; two quick Ctrl+P open one dialog", async () => {
