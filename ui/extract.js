@@ -4,13 +4,12 @@
 
 import { errorText } from "./dom.js";
 import { selected } from "./grid.js";
-import { saveDialog, writeFile } from "./host.js";
-import { baseName, isOpenFile, plural } from "./pageedits.js";
+import { writeFile } from "./host.js";
+import { isOpenFile, plural } from "./pageedits.js";
+import { PDF_NAME, askPdfTarget, baseName, folderOf } from "./paths.js";
 import { docCall, isStale } from "./session.js";
 import { S } from "./state.js";
 import { toast } from "./toast.js";
-
-const PDF_NAME = /\.pdf$/i;
 
 /**
  * The selected pages' numbers as a name part: "p3" for one page, "p3-5" for a
@@ -28,19 +27,16 @@ export function selLabel() {
 export async function extractSelected() {
   const pages = selected();
   if (!pages.length) return;
-  const path = S.path ?? "";
-  const folder = path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
-  const suggestion = `${folder}${S.name.replace(PDF_NAME, "")} ${selLabel()}.pdf`;
+  const suggestion = `${folderOf(S.path ?? "")}${S.name.replace(PDF_NAME, "")} ${selLabel()}.pdf`;
   const gen = S.docGen;
-  let chosen;
+  let target;
   try {
-    chosen = await saveDialog({ defaultPath: suggestion, filters: [{ name: "PDF", extensions: ["pdf"] }] });
+    target = await askPdfTarget(suggestion);
   } catch (e) {
     toast(`Could not extract: ${errorText(e)}`, 4000);
     return;
   }
-  if (!chosen || gen !== S.docGen) return;
-  const target = PDF_NAME.test(chosen) ? chosen : `${chosen}.pdf`;
+  if (!target || gen !== S.docGen) return;
   if (isOpenFile(target)) {
     toast("Choose a different name: that is the open file", 4000);
     return;

@@ -11,22 +11,14 @@ import { hooks } from "./hooks.js";
 import { openDialog, readFile } from "./host.js";
 import { setMode } from "./modes.js";
 import { resized } from "./pagelist.js";
+import { PDF_FILTERS, PDF_NAME, baseName } from "./paths.js";
 import { docCall, isStale } from "./session.js";
 import { S, docOpen, pagesMode } from "./state.js";
 import { toast } from "./toast.js";
 
-const PDF_NAME = /\.pdf$/i;
 
 /** @param {number} n */
 export const plural = (n) => (n > 1 ? "s" : "");
-
-/**
- * The last component of a path.
- * @param {string} path
- */
-export function baseName(path) {
-  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
-}
 
 /**
  * The open file itself, under any capitalisation of its path.
@@ -169,7 +161,7 @@ export async function pickAndInsert() {
     chosen = await openDialog({
       multiple: true,
       directory: false,
-      filters: [{ name: "PDF", extensions: ["pdf"] }],
+      filters: PDF_FILTERS,
     });
   } catch (e) {
     toast(`Could not insert: ${errorText(e)}`, 4000);

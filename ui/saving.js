@@ -3,17 +3,16 @@
 // reloading the saved file so that editing goes on with what is on disk.
 
 import { $, errorText } from "./dom.js";
-import { ask, saveDialog, writeFile } from "./host.js";
+import { ask, writeFile } from "./host.js";
 import { hooks } from "./hooks.js";
 import { curPage, goPage } from "./pagenum.js";
+import { askPdfTarget, baseName } from "./paths.js";
 import { call, docCall, resumeDoc, suspendDoc } from "./session.js";
 import { loaded, showEmpty } from "./shell.js";
 import { S, dirty, pagesMode } from "./state.js";
 import { setTitle } from "./title.js";
 import { toast } from "./toast.js";
 import { layout } from "./view.js";
-
-const PDF_NAME = /\.pdf$/i;
 
 /**
  * The question before saving with redaction marks not yet applied; true
@@ -44,9 +43,8 @@ export async function save(asNew) {
 
   let target = S.path;
   if (asNew) {
-    const chosen = await saveDialog({ defaultPath: S.path ?? undefined, filters: [{ name: "PDF", extensions: ["pdf"] }] });
-    if (!chosen) return;
-    target = PDF_NAME.test(chosen) ? chosen : `${chosen}.pdf`;
+    target = await askPdfTarget(S.path ?? undefined);
+    if (!target) return;
   } else if (!S.tidy && !dirty()) {
     toast("No changes to save");
     return;
@@ -103,11 +101,6 @@ async function reload(bytes) {
     goPage(Math.min(pos, S.order.length - 1) + 1);
   }
   return true;
-}
-
-/** @param {string} path */
-function baseName(path) {
-  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 }
 
 export function wireSaving() {

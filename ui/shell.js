@@ -10,6 +10,7 @@ import { hooks } from "./hooks.js";
 import { updatePageNum } from "./pagenum.js";
 import { askPassword } from "./password.js";
 import { clearModes } from "./modes.js";
+import { PDF_FILTERS, PDF_NAME, baseName } from "./paths.js";
 import { call, resumeDoc, suspendDoc } from "./session.js";
 import { S, dirty, docOpen, forgetText, pagesMode } from "./state.js";
 import { showWindowTitle } from "./title.js";
@@ -17,7 +18,6 @@ import { toast } from "./toast.js";
 import { setDocControls } from "./toolbar.js";
 import { layout, scrollToStart } from "./view.js";
 
-const PDF_NAME = /\.pdf$/i;
 
 const OP = {
   /** an open (dialog, reading, password prompt) is in progress */
@@ -62,7 +62,7 @@ export function pickAndOpen() {
       chosen = await openDialog({
         multiple: false,
         directory: false,
-        filters: [{ name: "PDF", extensions: ["pdf"] }],
+        filters: PDF_FILTERS,
       });
     } catch (e) {
       toast(`Could not open: ${errorText(e)}`, 4000);
@@ -248,11 +248,6 @@ export function loaded(info) {
   S.docGen++;
   hooks.preparePrint();
   hooks.recountComments();
-}
-
-/** @param {string} path */
-function baseName(path) {
-  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 }
 
 async function guardClose() {
