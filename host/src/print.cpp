@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "context.h"
+#include "fd.h"
 
 namespace quiltern {
 
@@ -34,25 +35,6 @@ class PrintFile {
   std::string path_;
 };
 
-class OpenFd {
- public:
-  explicit OpenFd(int fd) : fd_(fd) {}
-  ~OpenFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFd(const OpenFd&) = delete;
-  OpenFd& operator=(const OpenFd&) = delete;
-  int get() const { return fd_; }
-  // 0, or the errno of a failed close (which can be the first sign of a failed write).
-  int close() {
-    if (::close(std::exchange(fd_, -1)) == 0 || errno == EINTR) return 0;
-    return errno;
-  }
-
- private:
-  int fd_;
-};
-
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -71,7 +53,7 @@ Result<PrintFile> write_print_file(std::span<const std::uint8_t> pdf) {
   char* name = nullptr;
   ErrorSlot err;
   // Created exclusively with mode 0600 in g_get_tmp_dir().
-  OpenFd fd(g_file_open_tmp(pattern.c_str(), &name, err.out()));
+  Fd fd(g_file_open_tmp(pattern.c_str(), &name, err.out()));
   GChars owned_name(name);
   if (fd.get() < 0) return Failure{err.message()};
   PrintFile file(owned_name.get());
