@@ -23,7 +23,10 @@ run: build
 	@bash scripts/run.sh "$(BUILD)/quiltern" "$(FILE)"
 
 check: deps
+	npx tsc -p ui/engine
+	npx tsc -p ui/window
 	npx tsc -p tsconfig.json
+	node scripts/check-boundary.mjs
 
 test-host: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -39,10 +39,10 @@ const WARM = 5;
  * @returns {Promise<EditFigures>}
  */
 async function measure(file) {
-  const { loadEngine } = await import("../ui/worker.js");
-  const { E } = await import("../ui/docstate.js");
-  const { lines } = await import("../ui/textlines.js");
-  const { chooseArea, BANDS } = await import("../ui/removechars.js");
+  const { loadEngine } = await import("../ui/engine/worker.js");
+  const { E } = await import("../ui/engine/document.js");
+  const { lines } = await import("../ui/engine/text/lines.js");
+  const { chooseArea, BANDS } = await import("../ui/engine/text/removechars.js");
   const table = await loadEngine();
   table.open({ data: new Uint8Array(readFileSync(file)) });
 

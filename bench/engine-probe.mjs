@@ -17,7 +17,8 @@
 
 import { readFileSync, writeFileSync } from "node:fs";
 import { Session } from "node:inspector/promises";
-import { loadEngine, isTransfer } from "../ui/worker.js";
+import { loadEngine } from "../ui/engine/worker.js";
+import { isTransfer } from "../ui/protocol.js";
 
 const job = JSON.parse(process.argv[2]);
 const table = await loadEngine();

@@ -164,7 +164,7 @@ export function saveMarkdown(S) {
 
 /** The engine's side: open, one untimed save, then the timed saves. */
 async function engineSide(job) {
-  const { loadEngine, isTransfer } = await import("../ui/worker.js");
+  const { loadEngine, isTransfer } = await import("../ui/engine/worker.js");
   const table = await loadEngine();
   const data = new Uint8Array(readFileSync(job.file));
   table.open({ data });

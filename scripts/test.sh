@@ -10,7 +10,7 @@ status=0
 run() { echo "== $*"; "$@" || status=1; }
 
 run bash -c "cd '$build' && ctest --output-on-failure -j $jobs"
-run npx tsc -p tsconfig.json
+run make --no-print-directory check
 run node --test tests/engine/
 QUILTERN_BIN="$PWD/$build/quiltern" run node --test --test-concurrency=1 tests/e2e/
 exit $status

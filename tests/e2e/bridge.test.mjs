@@ -22,7 +22,7 @@ describe("the bridge", () => {
   const viaHostJs = (/** @type {string} */ name, /** @type {any[]} */ ...args) =>
     app.run(
       async (/** @type {string} */ n, /** @type {any[]} */ a) => {
-        const host = await import(/* the page's own module */ `${location.origin}/host.js`);
+        const host = await import(/* the page's own module */ `${location.origin}/window/host.js`);
         try {
           const value = await /** @type {any} */ (host)[n](...a);
           return { value: value instanceof Uint8Array ? Array.from(value) : value };
@@ -39,7 +39,7 @@ describe("the bridge", () => {
     const target = join(dir, "Zoë", "naïve 文書.pdf");
     mkdirSync(join(dir, "Zoë"));
     assert.deepEqual(await app.run(async (/** @type {string} */ p, /** @type {number[]} */ b) => {
-      const host = await import(/* the page's own module */ `${location.origin}/host.js`);
+      const host = await import(/* the page's own module */ `${location.origin}/window/host.js`);
       await host.writeFile(p, new Uint8Array(b));
       return Array.from(await host.readFile(p));
     }, target, bytes), bytes);

@@ -135,14 +135,14 @@ describe("the history", () => {
     assert.deepEqual(await app.pageErrors(), []);
   });
 
-  test("baking after an undone redaction: document steps stay, page-order steps and redactions survive", async () => {
+  test("baking after the engine reloaded its document: document steps stay, page-order steps survive", async () => {
     const result = await app.run(async () => {
-      const page = "./history.js";
+      const page = "./window/document/history.js";
       const { bake } = await import(page);
       const S = /** @type {any} */ (window).quiltern.S;
       const saved = { undo: S.undo, redo: S.redo };
       S.undo = [{ order: [0, 1, 2, 3, 4] }, { edit: [0] }, { edit: [], insert: { sizes: [], before: [], after: [] } }];
-      S.redo = [{ edit: [2] }, { order: [1, 0, 2, 3, 4] }, { redact: { areas: [], color: [0, 0, 0] }, edit: [1] }, { edit: [3], comment: true }];
+      S.redo = [{ edit: [2] }, { order: [1, 0, 2, 3, 4] }, { edit: [3], resize: true }];
       bake();
       const out = { undo: S.undo, redo: S.redo };
       Object.assign(S, saved);
@@ -153,7 +153,7 @@ describe("the history", () => {
       { edit: [0], baked: true },
       { edit: [], insert: { sizes: [], before: [], after: [] }, baked: true },
     ]);
-    assert.deepEqual(result.redo, [{ order: [1, 0, 2, 3, 4] }, { redact: { areas: [], color: [0, 0, 0] }, edit: [1] }]);
+    assert.deepEqual(result.redo, [{ order: [1, 0, 2, 3, 4] }]);
   });
 
   test("an undo pressed while a rotation is on its way to the engine takes back the rotation", async () => {
@@ -161,7 +161,7 @@ describe("the history", () => {
     const seen = (await app.toasts()).length;
     const size = (await app.state()).pages[2];
     await app.run(async () => {
-      const page = "./pageedits.js";
+      const page = "./window/pages/edits.js";
       const { rotateSelected } = await import(page);
       const S = /** @type {any} */ (window).quiltern.S;
       S.sel.clear();

@@ -75,7 +75,7 @@ describe("printing", () => {
   const printPdf = (bytes, title) =>
     app.run(
       async (/** @type {number[]} */ b, /** @type {string} */ t) => {
-        const host = await import(/* the page's own module */ `${location.origin}/host.js`);
+        const host = await import(/* the page's own module */ `${location.origin}/window/host.js`);
         try {
           return { value: await host.printPdf(new Uint8Array(b), t) };
         } catch (e) {

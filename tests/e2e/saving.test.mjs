@@ -4,7 +4,7 @@
 // fails, and printing the document as it now stands.
 
 import assert from "node:assert/strict";
-import { readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
@@ -69,7 +69,7 @@ describe("saving", () => {
   test("property values: PDF dates read as dates, anything else as stored", async () => {
     const shown = await app.run(async () => {
       // Imported in the page, from the program's own files.
-      const page = "./tidypop.js";
+      const page = "./window/saving/tidy.js";
       const { fmtVal } = await import(page);
       const local = (/** @type {number[]} */ [y, mo, d, h, mi, s]) => new Date(Date.UTC(y, mo - 1, d, h, mi, s)).toLocaleString();
       return [
@@ -136,40 +136,38 @@ describe("saving", () => {
     assert.deepEqual(readPdf(readFileSync(`${target}.pdf`)).pages.map((p) => p.text), ["one", "five", "two", "three", "four"]);
   });
 
-  test("with redaction marks waiting, saving asks first; Cancel writes nothing, yes applies them and saves", async () => {
-    // Stand-ins for Redact mode's marks: two waiting, applied when asked.
+  test("a feature's check before saving runs after the editor closes; false writes nothing, true saves", async () => {
+    // A stand-in feature whose check answers what the test says, counting its runs.
     await app.run(async () => {
-      const page = "./hooks.js";
-      const { hooks } = await import(page);
+      const page = "./window/features.js";
+      const { registerFeature } = await import(page);
       const w = /** @type {any} */ (window);
-      w.__marks = 2;
-      w.__applied = 0;
-      hooks.markCount = () => w.__marks;
-      hooks.applyRedactions = async () => {
-        w.__applied++;
-        w.__marks = 0;
-      };
+      w.__allow = false;
+      w.__checked = 0;
+      registerFeature({
+        name: "stand-in",
+        beforeSave: async () => {
+          w.__checked++;
+          return w.__allow;
+        },
+      });
     });
-    const target = join(dir, "marked.pdf");
-    await app.answerDialogs(false);
-    await app.press(Key.CONTROL, "s");
-    await waitFor(async () => (await app.dialogLog()).at(-1)?.title === "Redact", { message: "the question" });
-    const question = (await app.dialogLog()).at(-1);
-    assert.equal(question?.message, "2 marked areas haven't been redacted yet. Redact them before saving?\n\n(To save without redacting, press Cancel and then Clear.)");
-    assert.deepEqual([question?.okLabel, question?.cancelLabel, question?.kind], ["Redact and save", "Cancel", "warning"]);
-    assert.equal(await app.run(() => /** @type {any} */ (window).__applied), 0);
+    const target = join(dir, "checked.pdf");
+    const asked = (await app.dialogLog()).length;
+    await app.answerDialogs(target);
+    await app.press(Key.CONTROL, Key.SHIFT, "s");
+    await waitFor(async () => (await app.run(() => /** @type {any} */ (window).__checked)) === 1, { message: "the check" });
+    assert.equal(existsSync(target), false, "a stopped save asks for no name and writes nothing");
+    assert.equal((await app.dialogLog()).length, asked, "the check comes before the save dialog");
 
-    await app.answerDialogs(true, target);
+    await app.run(() => {
+      /** @type {any} */ (window).__allow = true;
+    });
     const seen = (await app.toasts()).length;
     await app.click("#saveBtn");
-    await app.waitForToast("Saved marked.pdf", seen);
-    assert.equal(await app.run(() => /** @type {any} */ (window).__applied), 1);
+    await app.waitForToast("Saved checked.pdf", seen);
+    assert.equal(await app.run(() => /** @type {any} */ (window).__checked), 2);
     assert.equal(readPdf(readFileSync(target)).pages.length, 5);
-    await app.run(async () => {
-      const page = "./hooks.js";
-      const { hooks } = await import(page);
-      hooks.markCount = () => 0;
-    });
   });
 
   test("a write that fails keeps the old path, history and unsaved mark", async () => {

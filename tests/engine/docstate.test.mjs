@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   E, open, unlock, undo, redo, operation, page, forget, needDoc, NO_DOCUMENT, LOCKED, NOT_A_PDF,
-} from "../../ui/docstate.js";
+} from "../../ui/engine/document.js";
 import { makeDoc, bytesOf, pdfBytes, reopen, catalogValue, setCatalogValue, unlocked } from "./pdfs.mjs";
 
 const TWO_PAGES = pdfBytes([{ box: [0, 0, 200, 300] }, { box: [0, 0, 400, 100], rotate: 90 }]);

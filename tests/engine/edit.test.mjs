@@ -6,12 +6,12 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
-import { open, undo, operation, page, E } from "../../ui/docstate.js";
-import { lines, endOf, posKey, isBlankChar, along } from "../../ui/textlines.js";
-import { editLine, addTextRequest, PAGE_CHANGED, PENDING } from "../../ui/lineedit.js";
-import { measuredSpace } from "../../ui/drawtext.js";
-import { NOT_CLEAN, TOO_CLOSE, ROTATED } from "../../ui/removechars.js";
-import { num } from "../../ui/content.js";
+import { open, undo, operation, page, E } from "../../ui/engine/document.js";
+import { lines, endOf, posKey, isBlankChar, along } from "../../ui/engine/text/lines.js";
+import { editLine, addTextRequest, PAGE_CHANGED, PENDING } from "../../ui/engine/text/edit.js";
+import { measuredSpace } from "../../ui/engine/text/drawtext.js";
+import { NOT_CLEAN, TOO_CLOSE, ROTATED } from "../../ui/engine/text/removechars.js";
+import { num } from "../../ui/engine/content.js";
 import { pdfBytes } from "./pdfs.mjs";
 
 const FIXTURES = new URL("./fixtures/edit/", import.meta.url);

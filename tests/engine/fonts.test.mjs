@@ -6,15 +6,15 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
-import { holding } from "../../ui/held.js";
-import { readLines, dropLines } from "../../ui/textlines.js";
-import { parseToUnicode } from "../../ui/fonts/tounicode.js";
-import { encodingCodes } from "../../ui/fonts/encoding.js";
-import { readWidths, pdfWidth } from "../../ui/fonts/widths.js";
-import { findFontDict } from "../../ui/fonts/pdffont.js";
-import { measureFit, originalFontFit } from "../../ui/fonts/fontfit.js";
-import { standardFontFor } from "../../ui/fonts/standard.js";
-import { resourceName } from "../../ui/fonts/addedfont.js";
+import { holding } from "../../ui/engine/held.js";
+import { readLines, dropLines } from "../../ui/engine/text/lines.js";
+import { parseToUnicode } from "../../ui/engine/fonts/tounicode.js";
+import { encodingCodes } from "../../ui/engine/fonts/encoding.js";
+import { readWidths, pdfWidth } from "../../ui/engine/fonts/widths.js";
+import { findFontDict } from "../../ui/engine/fonts/pdffont.js";
+import { measureFit, originalFontFit } from "../../ui/engine/fonts/fontfit.js";
+import { standardFontFor } from "../../ui/engine/fonts/standard.js";
+import { resourceName } from "../../ui/engine/fonts/addedfont.js";
 
 const FIXTURES = new URL("./fixtures/edit/", import.meta.url);
 
@@ -28,7 +28,7 @@ function fixture(name) {
  * @template T
  * @param {string} name
  * @param {number} i
- * @param {(lines: import("../../ui/textlines.js").TextLine[], page: mupdf.PDFPage, doc: mupdf.PDFDocument) => T} fn
+ * @param {(lines: import("../../ui/engine/text/lines.js").TextLine[], page: mupdf.PDFPage, doc: mupdf.PDFDocument) => T} fn
  * @returns {T}
  */
 function withLines(name, i, fn) {
@@ -45,7 +45,7 @@ function withLines(name, i, fn) {
 }
 
 /**
- * @param {import("../../ui/textlines.js").TextLine[]} lines
+ * @param {import("../../ui/engine/text/lines.js").TextLine[]} lines
  * @param {string} text
  */
 function lineWith(lines, text) {
@@ -301,7 +301,7 @@ test("a Type 3 font is found by the object number in its name", () => {
 /**
  * What kind of encoder a fit has: the PDF's own font object, or the font
  * program's glyphs found by Unicode or through the symbol range.
- * @param {import("../../ui/fonts/fontfit.js").Fit | null} fit
+ * @param {import("../../ui/engine/fonts/fontfit.js").Fit | null} fit
  * @param {mupdf.Font} font
  * @param {string} c a character of the line
  */

@@ -4,8 +4,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
-import { open } from "../../ui/docstate.js";
-import { links } from "../../ui/render.js";
+import { open } from "../../ui/engine/document.js";
+import { links } from "../../ui/engine/render.js";
 import { pdfBytes, reopen } from "./pdfs.mjs";
 
 /**

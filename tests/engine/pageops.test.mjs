@@ -3,8 +3,8 @@
 // on real MuPDF.js.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, undo, needDoc, NO_DOCUMENT, NOT_A_PDF } from "../../ui/docstate.js";
-import { rotate, insert } from "../../ui/pageops.js";
+import { open, undo, needDoc, NO_DOCUMENT, NOT_A_PDF } from "../../ui/engine/document.js";
+import { rotate, insert } from "../../ui/engine/pages.js";
 import { makeDoc, bytesOf, pdfBytes } from "./pdfs.mjs";
 import { numberedPages, pageNumbers } from "./pdfs-outline.mjs";
 import { startNodeEngine } from "./engine.mjs";

@@ -97,8 +97,8 @@ export function setCatalogValue(doc, key, value) {
 
 /**
  * The info record of an `open` or `unlock` that did not stay locked.
- * @param {import("../../ui/docstate.js").Info | { locked: true }} reply
- * @returns {import("../../ui/docstate.js").Info}
+ * @param {import("../../ui/engine/document.js").Info | { locked: true }} reply
+ * @returns {import("../../ui/engine/document.js").Info}
  */
 export function unlocked(reply) {
   if (!("pages" in reply)) throw new Error("the document stayed locked");

@@ -5,7 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { once } from "node:events";
 import { startNodeEngine, ENGINE_SCRIPT } from "./engine.mjs";
-import { dispatch, serve, transfer } from "../../ui/worker.js";
+import { dispatch, serve } from "../../ui/engine/worker.js";
+import { transfer } from "../../ui/protocol.js";
 import { pdfBytes } from "./pdfs.mjs";
 
 const PDF = pdfBytes([{ box: [0, 0, 200, 300] }]);
@@ -110,7 +111,7 @@ test("a worker that dies before it is ready fails ready; after ready, errors don
 });
 
 test("a missing worker fails ready", async () => {
-  const { startEngine } = await import("../../ui/enginecall.js");
+  const { startEngine } = await import("../../ui/window/document/engineclient.js");
   const engine = startEngine(() => { throw new Error("Workers are not allowed here"); });
   await assert.rejects(engine.ready, { message: "PDF engine failed to load: Workers are not allowed here" });
 });
@@ -121,7 +122,7 @@ test("the loop replies in order, moves Transfer buffers and posts ready once", a
   /** @type {() => void} */
   let allPosted;
   const done = new Promise((resolve) => { allPosted = () => resolve(undefined); });
-  /** @type {import("../../ui/worker.js").WorkerScope} */
+  /** @type {import("../../ui/engine/worker.js").WorkerScope} */
   const scope = {
     postMessage: (message, list) => {
       posted.push({ message, transfer: list });
@@ -162,7 +163,7 @@ test("a result that cannot be posted becomes a failure reply instead of no reply
   /** @type {(value: any) => void} */
   let replied;
   const reply = new Promise((resolve) => { replied = resolve; });
-  /** @type {import("../../ui/worker.js").WorkerScope} */
+  /** @type {import("../../ui/engine/worker.js").WorkerScope} */
   const scope = {
     // Copies like a real postMessage does, failing on what cannot be copied.
     postMessage: (message) => {

@@ -2,9 +2,9 @@
 // Rendering pages and their sizes, on real MuPDF.js.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { open, E } from "../../ui/docstate.js";
-import { render, sizes } from "../../ui/render.js";
-import { isTransfer } from "../../ui/worker.js";
+import { open, E } from "../../ui/engine/document.js";
+import { render, sizes } from "../../ui/engine/render.js";
+import { isTransfer } from "../../ui/protocol.js";
 import { pdfBytes } from "./pdfs.mjs";
 import { startNodeEngine } from "./engine.mjs";
 

@@ -4,8 +4,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
-import { open, forget, operation, E } from "../../ui/docstate.js";
-import { lines, text, joinPieces, readLines, dropLines, dominantStyle, isBlank, posKey } from "../../ui/textlines.js";
+import { open, forget, operation, E } from "../../ui/engine/document.js";
+import { lines, text, joinPieces, readLines, dropLines, dominantStyle, isBlank, posKey } from "../../ui/engine/text/lines.js";
 import { makeDoc, bytesOf, pdfBytes } from "./pdfs.mjs";
 import { startNodeEngine } from "./engine.mjs";
 
@@ -223,7 +223,7 @@ const FONT = new mupdf.Font("Courier");
 
 /**
  * A character at (x, y) in MuPDF page space, `adv` wide.
- * @returns {import("../../ui/textlines.js").TextChar}
+ * @returns {import("../../ui/engine/text/lines.js").TextChar}
  */
 function ch(c, x, y, { size = 10, adv = 6, font = FONT, color = /** @type {[number, number, number]} */ ([0, 0, 0]) } = {}) {
   return { c, origin: [x, y], font, size, quad: [x, y - 0.8 * size, x + adv, y - 0.8 * size, x, y + 0.2 * size, x + adv, y + 0.2 * size], color };
@@ -231,8 +231,8 @@ function ch(c, x, y, { size = 10, adv = 6, font = FONT, color = /** @type {[numb
 
 /**
  * A line of the characters, like one that MuPDF reports.
- * @param {import("../../ui/textlines.js").TextChar[]} chars
- * @returns {import("../../ui/textlines.js").TextLine}
+ * @param {import("../../ui/engine/text/lines.js").TextChar[]} chars
+ * @returns {import("../../ui/engine/text/lines.js").TextLine}
  */
 function line(chars, { wmode = 0, dir = /** @type {[number, number]} */ ([1, 0]) } = {}) {
   const xs = chars.flatMap((c) => [c.quad[0], c.quad[2]]);

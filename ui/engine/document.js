@@ -1,0 +1,316 @@
+// @ts-check
+// The engine's state: the one open document, the bytes it came from, the
+// password that unlocked it, and the per-page caches of loaded pages, lines
+// and structured text. Every change to the document goes through `operation`,
+// so it is one named step of MuPDF's undo journal or nothing at all.
+
+import * as mupdf from "../mupdf/mupdf.js";
+import { readMeta } from "./meta.js";
+
+/**
+ * @typedef {object} EngineState
+ * @property {mupdf.PDFDocument | null} doc the open document, or null
+ * @property {boolean} locked the document needs a password that was not given yet
+ * @property {Uint8Array | null} bytes the bytes the document was last loaded from
+ * @property {string | null} password the password that unlocked `doc`
+ * @property {Map<number, mupdf.PDFPage>} pages loaded pages by page index
+ * @property {Map<number, { list: import("./text/lines.js").TextLine[], destroy(): void }>} lines
+ *   lines of text by page index, with the release of the fonts they hold (textlines.js)
+ * @property {Map<number, mupdf.StructuredText>} stext structured text by page index
+ */
+
+/** @type {EngineState} */
+export const E = {
+  doc: null,
+  locked: false,
+  bytes: null,
+  password: null,
+  pages: new Map(),
+  lines: new Map(),
+  stext: new Map(),
+};
+
+export const NO_DOCUMENT = "No document is open";
+export const LOCKED = "The document is locked: its password is needed first";
+export const NOT_A_PDF = "Not a PDF";
+
+// ---------------------------------------------------------------------------
+// The document and its pages.
+
+/**
+ * The open, unlocked document; fails when there is none.
+ * @returns {mupdf.PDFDocument}
+ */
+export function needDoc() {
+  if (!E.doc) throw new Error(NO_DOCUMENT);
+  if (E.locked) throw new Error(LOCKED);
+  return E.doc;
+}
+
+/**
+ * The cached entry under `i`, made by `make` on first use.
+ * @template T
+ * @param {Map<number, T>} cache
+ * @param {number} i
+ * @param {() => T} make
+ * @returns {T}
+ */
+export function cached(cache, i, make) {
+  let entry = cache.get(i);
+  if (entry === undefined) {
+    entry = make();
+    cache.set(i, entry);
+  }
+  return entry;
+}
+
+/**
+ * @param {unknown} i
+ * @returns {number}
+ */
+function pageIndex(i) {
+  if (!Number.isInteger(i)) throw new Error(`Invalid page index: ${i}`);
+  return /** @type {number} */ (i);
+}
+
+/**
+ * Page `i` of the document (index in file order), loaded once and cached.
+ * @param {number} i
+ * @returns {mupdf.PDFPage}
+ */
+export function page(i) {
+  const doc = needDoc();
+  return cached(E.pages, pageIndex(i), () => doc.loadPage(i));
+}
+
+/**
+ * The page's bounds in MuPDF's page space: its crop box with rotation applied.
+ * @param {number} i
+ * @returns {mupdf.Rect}
+ */
+export function bounds(i) {
+  return page(i).getBounds();
+}
+
+/**
+ * @param {number} i
+ * @returns {{ w: number, h: number }}
+ */
+export function pageSize(i) {
+  const [x0, y0, x1, y1] = bounds(i);
+  return { w: x1 - x0, h: y1 - y0 };
+}
+
+/**
+ * The page's structured text, used for selecting text.
+ * @param {number} i
+ * @returns {mupdf.StructuredText}
+ */
+export function stext(i) {
+  const p = page(i);
+  return cached(E.stext, i, () => p.toStructuredText("preserve-whitespace"));
+}
+
+/**
+ * @template T
+ * @param {Map<number, T & { destroy(): void }>} cache
+ * @param {number} [i]
+ */
+function drop(cache, i) {
+  if (i === undefined || i === null) {
+    for (const entry of cache.values()) entry.destroy();
+    cache.clear();
+    return;
+  }
+  const entry = cache.get(i);
+  if (entry === undefined) return;
+  entry.destroy();
+  cache.delete(i);
+}
+
+/**
+ * Drops page `i` from all caches, or every page when `i` is absent, and
+ * releases their MuPDF objects. Lines and structured text go before the page
+ * they were read from.
+ * @param {number} [i]
+ */
+export function forget(i) {
+  drop(E.lines, i);
+  drop(E.stext, i);
+  drop(E.pages, i);
+}
+
+// ---------------------------------------------------------------------------
+// Changes as journal steps.
+
+/**
+ * Runs `fn` as one undoable step named `name`. If it fails, everything it
+ * changed is discarded and the journal gets no step. The caches of page `i`
+ * (of every page when `i` is absent) are dropped either way.
+ * @template T
+ * @param {string} name
+ * @param {number | undefined | null} i
+ * @param {() => T} fn
+ * @returns {T}
+ */
+export function operation(name, i, fn) {
+  const doc = needDoc();
+  const which = i ?? undefined;
+  doc.beginOperation(name);
+  let result;
+  try {
+    result = fn();
+  } catch (e) {
+    try {
+      doc.abandonOperation();
+    } finally {
+      forget(which);
+    }
+    throw e;
+  }
+  try {
+    doc.endOperation();
+  } finally {
+    forget(which);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Opening, unlocking, undo and redo.
+
+/**
+ * Opens PDF bytes as a separate document; fails with "Not a PDF" when MuPDF
+ * opens them as something else.
+ * @param {Uint8Array} bytes
+ * @returns {mupdf.PDFDocument}
+ */
+export function openPdf(bytes) {
+  const doc = mupdf.Document.openDocument(bytes, "application/pdf");
+  const pdf = doc.asPDF();
+  if (!pdf) {
+    doc.destroy();
+    throw new Error(NOT_A_PDF);
+  }
+  return pdf;
+}
+
+/** Drops the current document and every cache entry; keeps bytes and password. */
+export function closeDoc() {
+  forget();
+  if (E.doc) E.doc.destroy();
+  E.doc = null;
+  E.locked = false;
+}
+
+/**
+ * @param {unknown} data
+ * @returns {Uint8Array}
+ */
+function fileBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  throw new Error("open needs the file's bytes");
+}
+
+/** @typedef {import("../protocol.js").Info} Info */
+
+/**
+ * The page sizes and document properties of the open document. Turns on the
+ * journal and leaves every page loaded in the page cache.
+ * @returns {Info}
+ */
+export function info() {
+  const doc = needDoc();
+  doc.enableJournal();
+  const pages = [];
+  const n = doc.countPages();
+  for (let i = 0; i < n; i++) pages.push(pageSize(i));
+  return { pages, meta: readMeta(doc) };
+}
+
+/**
+ * `info()`, or no document at all when it fails.
+ * @returns {Info}
+ */
+function infoOrClose() {
+  try {
+    return info();
+  } catch (e) {
+    closeDoc();
+    throw e;
+  }
+}
+
+/**
+ * Request `open`: closes the current document and opens `data`.
+ * With `keepPassword`, a protected file is unlocked with the password of the
+ * document it replaces (the reopening of a file that was just saved).
+ * @param {{ data?: Uint8Array | ArrayBuffer, keepPassword?: boolean }} args
+ * @returns {Info | { locked: true }}
+ */
+export function open({ data, keepPassword }) {
+  const pw = keepPassword ? E.password : null;
+  closeDoc();
+  E.bytes = null;
+  E.password = null;
+  const bytes = fileBytes(data);
+  E.bytes = bytes;
+  E.doc = openPdf(bytes);
+  if (E.doc.needsPassword()) {
+    if (pw === null || E.doc.authenticatePassword(pw) === 0) {
+      E.locked = true;
+      return { locked: /** @type {const} */ (true) };
+    }
+    E.password = pw;
+  }
+  return infoOrClose();
+}
+
+/**
+ * Request `unlock`: tries `pw` on the locked document.
+ * @param {{ pw?: string }} args
+ * @returns {Info | { locked: true }}
+ */
+export function unlock({ pw }) {
+  if (!E.doc) throw new Error(NO_DOCUMENT);
+  const text = pw ?? "";
+  if (E.doc.authenticatePassword(text) === 0) return { locked: /** @type {const} */ (true) };
+  E.locked = false;
+  E.password = text;
+  return infoOrClose();
+}
+
+/**
+ * Request `undo`. With `reload`, the document is then written out as it stands
+ * and opened again from those bytes, which empties the journal (redacting an
+ * image again after undoing its redaction otherwise draws a blank page).
+ * @param {{ reload?: boolean }} args
+ */
+export function undo({ reload }) {
+  const doc = needDoc();
+  if (doc.canUndo()) doc.undo();
+  forget();
+  if (reload) {
+    const buffer = doc.saveToBuffer("");
+    let bytes;
+    try {
+      bytes = buffer.asUint8Array().slice();
+    } finally {
+      buffer.destroy();
+    }
+    closeDoc();
+    E.bytes = bytes;
+    const again = openPdf(bytes);
+    E.doc = again;
+    if (again.needsPassword()) again.authenticatePassword(E.password ?? "");
+    again.enableJournal();
+  }
+}
+
+/** Request `redo`. */
+export function redo() {
+  const doc = needDoc();
+  if (doc.canRedo()) doc.redo();
+  forget();
+}

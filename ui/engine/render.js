@@ -1,0 +1,151 @@
+// @ts-check
+// The read-only page requests: a page as pixels, its links, and page sizes.
+// Coordinates in replies are page coordinates: points from the top-left corner
+// of the page's bounds, y downwards.
+
+import * as mupdf from "../mupdf/mupdf.js";
+import { needDoc, page, bounds, pageSize } from "./document.js";
+import { transfer } from "../protocol.js";
+
+/** @typedef {import("../protocol.js").LinkRecord} LinkRecord */
+
+/**
+ * @param {string} what
+ * @param {unknown} n
+ * @returns {number}
+ */
+function positive(what, n) {
+  if (typeof n !== "number" || !Number.isFinite(n) || n <= 0) {
+    throw new Error(`render needs a positive ${what}, not ${n}`);
+  }
+  return n;
+}
+
+/**
+ * Request `render`: page `i` drawn into exactly `w` × `h` pixels, or at `scale`
+ * pixels per point. The RGBA pixels are moved to the caller.
+ * @param {{ i: number, w?: number, h?: number, scale?: number }} args
+ */
+export function render({ i, w, h, scale }) {
+  const p = page(i);
+  const [x0, y0, x1, y1] = p.getBounds();
+  if (!w) {
+    const s = positive("scale", scale);
+    w = Math.max(1, Math.round((x1 - x0) * s));
+    h = Math.max(1, Math.round((y1 - y0) * s));
+  } else {
+    w = positive("width", w);
+    h = positive("height", h);
+  }
+  const matrix = mupdf.Matrix.concat(
+    mupdf.Matrix.translate(-x0, -y0),
+    mupdf.Matrix.scale(w / (x1 - x0), h / (y1 - y0)),
+  );
+  // Drawn straight into RGBA over opaque white, the pixels need one copy
+  // out of MuPDF's memory and no widening from RGB; blending over an opaque
+  // backdrop gives the same colours (at most one step of rounding apart).
+  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, w, h], true);
+  try {
+    pixmap.clear(255);
+    const device = new mupdf.DrawDevice(matrix, pixmap);
+    try {
+      p.run(device, mupdf.Matrix.identity);
+      device.close();
+    } finally {
+      device.destroy();
+    }
+    const image = rgba(pixmap);
+    return transfer(image, [image.data.buffer]);
+  } finally {
+    pixmap.destroy();
+  }
+}
+
+/**
+ * The pixmap's pixels as rows of red, green, blue and alpha, without gaps,
+ * copied out of MuPDF's memory.
+ * @param {mupdf.Pixmap} pixmap an RGB pixmap with alpha
+ * @returns {{ w: number, h: number, data: Uint8Array<ArrayBuffer> }}
+ */
+function rgba(pixmap) {
+  const w = pixmap.getWidth();
+  const h = pixmap.getHeight();
+  const stride = pixmap.getStride();
+  const samples = pixmap.getPixels();
+  const row = w * 4;
+  const data = new Uint8Array(row * h);
+  if (stride === row) {
+    data.set(samples.subarray(0, row * h));
+  } else {
+    for (let y = 0; y < h; y++) data.set(samples.subarray(y * stride, y * stride + row), y * row);
+  }
+  return { w, h, data };
+}
+
+// A URI that starts with a scheme leaves the document; MuPDF writes links
+// inside the document as "#page=..." or "#nameddest=...".
+const SCHEME = /^[A-Za-z0-9_][A-Za-z0-9_+,.-]*:/;
+
+// Destinations that show a whole page or its width carry no vertical position.
+const NO_Y = new Set(["Fit", "FitB", "FitV", "FitBV"]);
+
+/**
+ * Request `links`: the link records of page `i`, in MuPDF's order. A link whose
+ * destination cannot be resolved is left out.
+ * @param {{ i: number }} args
+ * @returns {LinkRecord[]}
+ */
+export function links({ i }) {
+  const p = page(i);
+  const [x0, y0] = p.getBounds();
+  const all = p.getLinks();
+  /** @type {LinkRecord[]} */
+  const records = [];
+  try {
+    for (const link of all) {
+      try {
+        const record = linkRecord(link, x0, y0);
+        if (record) records.push(record);
+      } catch {
+        // A link that cannot be read or resolved is left out; the others still count.
+      }
+    }
+  } finally {
+    for (const link of all) link.destroy();
+  }
+  return records;
+}
+
+/**
+ * @param {mupdf.Link} link
+ * @param {number} x0
+ * @param {number} y0
+ * @returns {LinkRecord | null}
+ */
+function linkRecord(link, x0, y0) {
+  const r = link.getBounds();
+  /** @type {LinkRecord} */
+  const record = { x: r[0] - x0, y: r[1] - y0, w: r[2] - r[0], h: r[3] - r[1] };
+  const uri = link.getURI();
+  if (SCHEME.test(uri)) {
+    record.uri = uri;
+    return record;
+  }
+  const dest = needDoc().resolveLinkDestination(link);
+  if (!(dest.page >= 0)) return null;
+  record.page = dest.page;
+  if (Number.isFinite(dest.y) && !NO_Y.has(dest.type)) {
+    record.destY = dest.y - bounds(dest.page)[1];
+  }
+  return record;
+}
+
+/**
+ * Request `sizes`: the size of each listed page, in the same order.
+ * @param {{ pages: number[] }} args
+ * @returns {{ w: number, h: number }[]}
+ */
+export function sizes({ pages }) {
+  if (!Array.isArray(pages)) throw new Error("sizes needs a list of page indexes");
+  return pages.map((i) => pageSize(i));
+}

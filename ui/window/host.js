@@ -1,0 +1,150 @@
+// @ts-check
+// The page's side of the bridge to the native host.
+//
+// JSON commands go through the reply-capable script message handler "quiltern";
+// raw bytes travel both ways as fetch() bodies on the app's own scheme, so a
+// 50 MB PDF is never turned into base64 or a JS string.
+
+import { errorText } from "./dom.js";
+
+const ORIGIN = "quiltern://app";
+
+/** @returns {{ postMessage(msg: any): Promise<any> } | null} */
+function handler() {
+  const w = /** @type {any} */ (globalThis).webkit;
+  return w?.messageHandlers?.quiltern ?? null;
+}
+
+/**
+ * Runs a JSON host command and answers its JSON result.
+ * Rejects with an Error whose message is the host's failure text.
+ * @param {string} cmd
+ * @param {Record<string, any>} [args]
+ * @returns {Promise<any>}
+ */
+export async function hostCall(cmd, args = {}) {
+  const h = handler();
+  if (!h) throw new Error("the native host is not available");
+  try {
+    const answer = await h.postMessage({ cmd, args });
+    return answer === undefined ? null : answer;
+  } catch (e) {
+    throw new Error(errorText(e)); // the host's failure text, unchanged
+  }
+}
+
+/**
+ * Rejects with the failure text that the host put in the response body.
+ * @param {Response} response
+ */
+async function bytesOrFailure(response) {
+  if (!response.ok) throw new Error(await response.text());
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+/**
+ * Reads a whole file.
+ * @param {string} path
+ * @returns {Promise<Uint8Array>}
+ */
+export async function readFile(path) {
+  const response = await fetch(`${ORIGIN}/host/read_file`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ path }),
+  });
+  return bytesOrFailure(response);
+}
+
+/**
+ * Writes a whole file safely (temporary file beside it, then renamed over it).
+ * @param {string} path
+ * @param {Uint8Array} bytes
+ * @returns {Promise<null>}
+ */
+export async function writeFile(path, bytes) {
+  const response = await fetch(`${ORIGIN}/host/write_file`, {
+    method: "POST",
+    headers: { "content-type": "application/octet-stream", path: encodeURIComponent(path) },
+    body: /** @type {BodyInit} */ (/** @type {unknown} */ (bytes)),
+  });
+  await bytesOrFailure(response);
+  return null;
+}
+
+/**
+ * Opens the system's print dialog for a finished PDF; the host hands the PDF itself to the
+ * print system. Settles once the print system has the job ({ printed: true }) or the dialog
+ * was cancelled ({ printed: false }); rejects with the host's failure text.
+ * @param {Uint8Array} bytes
+ * @param {string} title the document's name, the print job's title
+ * @returns {Promise<{ printed: boolean }>}
+ */
+export async function printPdf(bytes, title) {
+  const response = await fetch(`${ORIGIN}/host/print`, {
+    method: "POST",
+    headers: { "content-type": "application/pdf", title: encodeURIComponent(title) },
+    body: /** @type {BodyInit} */ (/** @type {unknown} */ (bytes)),
+  });
+  if (!response.ok) throw new Error(await response.text());
+  return /** @type {{ printed: boolean }} */ (await response.json());
+}
+
+/** @returns {Promise<string | null>} */
+export const initialFile = () => hostCall("initial_file");
+/** @returns {Promise<string>} */
+export const userName = () => hostCall("user_name");
+/** @param {string} url */
+export const openUrl = (url) => hostCall("open_url", { url });
+/** @param {string} title */
+export const setWindowTitle = (title) => hostCall("set_title", { title });
+/** Lets the window go: the page has decided that it may close. */
+export const destroyWindow = () => hostCall("destroy_window");
+
+/**
+ * @typedef {{ name: string, extensions: string[] }} FileFilter
+ * @param {{ multiple?: boolean, directory?: boolean, filters?: FileFilter[] }} options
+ * @returns {Promise<string | string[] | null>}
+ */
+export const openDialog = (options) => hostCall("dialog_open", options);
+/**
+ * @param {{ defaultPath?: string, filters?: FileFilter[] }} options
+ * @returns {Promise<string | null>}
+ */
+export const saveDialog = (options) => hostCall("dialog_save", options);
+/**
+ * @param {string} message
+ * @param {{ title?: string, kind?: string, okLabel?: string, cancelLabel?: string }} options
+ * @returns {Promise<boolean>}
+ */
+export const ask = (message, options) => hostCall("dialog_ask", { message, ...options });
+
+/** @param {string} token */
+export const saveToken = (token) => hostCall("token_save", { token });
+/** @returns {Promise<string | null>} */
+export const readToken = () => hostCall("token_read");
+export const deleteToken = () => hostCall("token_delete");
+
+/**
+ * Events that the host delivers to the page as DOM events on window:
+ * "quiltern-drag" with detail { kind: "enter"|"over"|"drop"|"leave", x, y, paths? }
+ * (x and y in physical pixels from the web view's top-left corner).
+ * @param {"drag"} name
+ * @param {(detail: any) => void} listener
+ */
+export function onHostEvent(name, listener) {
+  window.addEventListener(`quiltern-${name}`, (e) => listener(/** @type {CustomEvent} */ (e).detail));
+}
+
+/**
+ * The user asked to close the window. The host keeps the window open and
+ * leaves the decision to `decide`, which lets it go with destroyWindow();
+ * a page without a listener is closed by the host at once.
+ * @param {() => void} decide
+ */
+export function onCloseRequest(decide) {
+  window.addEventListener("quiltern-close", (e) => {
+    e.preventDefault();
+    decide();
+  });
+}

@@ -1,0 +1,78 @@
+// @ts-check
+// Start-up of the window's user interface: the engine, the state record, the
+// shell's own controls, then each feature, which registers what it adds.
+
+import { changed } from "./document/changed.js";
+import { commit, undo } from "./document/history.js";
+import { openPath, wireShell } from "./document/lifecycle.js";
+import { wirePassword } from "./document/password.js";
+import { startSession } from "./document/session.js";
+import { S, readSettings } from "./document/state.js";
+import { wireComment } from "./comment/mode.js";
+import { wireEdit } from "./edit/mode.js";
+import { initialFile } from "./host.js";
+import { wirePages } from "./pages/mode.js";
+import { wireRedact } from "./redact/mode.js";
+import { wirePrinting } from "./saving/print.js";
+import { wireSaving } from "./saving/save.js";
+import { wireTidy } from "./saving/tidy.js";
+import { wireSign } from "./sign/mode.js";
+import { toast } from "./toast.js";
+import { wireFitBar } from "./toolbar/fitbar.js";
+import { wireKeys } from "./toolbar/keys.js";
+import { wireMenu } from "./toolbar/menu.js";
+import { wirePopups } from "./toolbar/popups.js";
+import { wireLinks } from "./view/links.js";
+import { wirePageNum } from "./view/pagenum.js";
+import { wireView } from "./view/view.js";
+import { wireZoom } from "./view/zoom.js";
+
+// 1. The engine starts loading MuPDF on its worker; requests made before it is
+//    ready wait for it.
+startSession().then(
+  () => {
+    document.body.dataset.engine = "ready";
+  },
+  (e) => {
+    document.body.dataset.engine = "failed";
+    toast(e instanceof Error ? e.message : String(e), 8000);
+  },
+);
+
+// 2. The state record, with the stored settings.
+readSettings();
+
+// 3. The shell: the document's life, the keyboard, the menu and the page view.
+wireShell();
+wirePassword();
+wirePopups();
+wireMenu();
+wireKeys();
+wireView();
+wireZoom();
+wirePageNum();
+wireLinks();
+wireFitBar();
+
+// 4. The features, in the order of the toolbar's modes.
+wirePages();
+wireEdit();
+wireRedact();
+wireSign();
+wireComment();
+wireTidy();
+wireSaving();
+wirePrinting();
+
+// 5. A file named on the command line opens like any other, without waiting
+//    for the engine: the open request waits for it.
+initialFile().then(
+  (path) => {
+    if (path) openPath(path, true);
+  },
+  (e) => console.error("initial_file:", e),
+);
+
+// For tests and debugging: the state, and the refresh that every change of
+// the document or the page order runs.
+Object.defineProperty(window, "quiltern", { value: Object.freeze({ S, changed, commit, undo }) });

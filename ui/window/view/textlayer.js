@@ -1,0 +1,83 @@
+// @ts-check
+// The invisible text layer over a rendered page: one transparent span per
+// line, stretched to cover the line's box, so that text can be selected and
+// copied with its line breaks.
+
+import { el } from "../dom.js";
+import { CSS_PX } from "./geom.js";
+import { pageBox } from "./boxes.js";
+import { linkLayer } from "./links.js";
+import { docCall } from "../document/session.js";
+import { S, textStamp } from "../document/state.js";
+
+/** The one off-screen canvas used to measure text (the edit box uses it too). */
+const measurer = /** @type {CanvasRenderingContext2D} */ (document.createElement("canvas").getContext("2d"));
+
+/**
+ * The width of a text in a CSS font, in CSS pixels.
+ * @param {string} text
+ * @param {string} font
+ */
+export function measureText(text, font) {
+  measurer.font = font;
+  return measurer.measureText(text).width;
+}
+
+/**
+ * A page's lines and links: from the cache, or fetched once and cached. Null
+ * when the text can't be had (the page then gets no layers).
+ * @param {number} src
+ * @returns {Promise<import("../document/state.js").PageText | null>}
+ */
+async function pageText(src) {
+  const cached = S.text.get(src);
+  if (cached) return cached;
+  const stamp = textStamp(src);
+  // Asked together: the engine answers in order, without waiting on the page between them.
+  const asked = docCall("text", { i: src });
+  const links = docCall("links", { i: src }).catch(() => []);
+  let lines;
+  try {
+    lines = await asked;
+  } catch {
+    return null;
+  }
+  const entry = { lines, links: await links };
+  // The page changed (or another document came) while this was on its way.
+  if (textStamp(src) !== stamp) return null;
+  S.text.set(src, entry);
+  return entry;
+}
+
+/**
+ * Adds the text layer (and the link layer) to page `src` in box
+ * k, unless the box has moved on from the canvas rendered under generation `gen`.
+ * @param {number} src
+ * @param {number} k
+ * @param {number} gen
+ * @param {HTMLCanvasElement} canvas
+ */
+export async function textLayer(src, k, gen, canvas) {
+  const entry = await pageText(src);
+  if (!entry) return;
+  const box = pageBox(k);
+  if (gen !== S.gen || !S.shown.has(k) || !box || canvas.parentElement !== box) return;
+
+  const z = S.scale * CSS_PX;
+  const layer = el("div", "textLayer");
+  for (const line of entry.lines) {
+    const span = document.createElement("span");
+    span.textContent = line.text;
+    span.dataset.idx = String(line.idx);
+    span.dataset.edit = line.editable ? "1" : "0";
+    const size = line.h * z;
+    span.style.left = `${line.x * z}px`;
+    span.style.top = `${line.y * z}px`;
+    span.style.fontSize = `${size}px`;
+    const measured = measureText(line.text, `${size}px sans-serif`);
+    if (measured > 0) span.style.transform = `scaleX(${(line.w * z) / measured})`;
+    layer.append(span, "\n");
+  }
+  box.append(layer);
+  if (entry.links.length) box.append(linkLayer(entry.links, z));
+}

@@ -1,0 +1,260 @@
+// @ts-check
+// The page view: the pages of `order` one under another, each rendered at
+// exactly the device pixels its box covers, and only while it is near the
+// visible part of the view.
+
+import { $, dpr, el } from "../dom.js";
+import { pagePx, fitScale } from "./geom.js";
+import { clearBox, pageBox } from "./boxes.js";
+import { closeEditor } from "../document/editors.js";
+import { notify } from "../features.js";
+import { docCall, isStale } from "../document/session.js";
+import { S, docOpen, forgetText, pagesMode } from "../document/state.js";
+import { textLayer } from "./textlayer.js";
+
+/** Pages this far above or below the visible area are rendered. */
+const BAND = 600;
+/** Fit width follows resizes this long after the last one. */
+const RESIZE_DELAY = 150;
+
+const V = {
+  /** a render pump is running */
+  busy: false,
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  resizeTimer: undefined,
+  /** @type {IntersectionObserver} made by `wireView` */
+  band: /** @type {IntersectionObserver} */ (/** @type {unknown} */ (null)),
+};
+
+export function wireView() {
+  const view = $("view");
+  V.band = new IntersectionObserver(onBand, {
+    root: view,
+    rootMargin: `${BAND}px 0px ${BAND}px 0px`,
+  });
+  new ResizeObserver(onResize).observe(view);
+  watchPixelRatio();
+}
+
+/**
+ * Rebuilds the page column; with `keep` the reading position stays.
+ * @param {boolean} [keep]
+ */
+export function layout(keep = false) {
+  closeEditor(true).catch((e) => console.error("closing the editor:", e));
+  const view = $("view");
+  const column = $("pages");
+  // The reading position: what lies at the middle of the view, as fractions of
+  // the column (sideways too, for pages wider than the view).
+  const fraction = (view.scrollTop + view.clientHeight / 2) / Math.max(1, column.offsetHeight);
+  const across = (view.scrollLeft + view.clientWidth / 2) / Math.max(1, column.offsetWidth);
+  if (S.fit) S.scale = fitScale();
+
+  V.band.disconnect();
+  S.gen++;
+  S.queue.length = 0;
+  S.shown.clear();
+  S.viewStale = false;
+
+  const ratio = dpr();
+  const boxes = S.order.map((src, k) => {
+    const { w, h } = pagePx(src);
+    const box = el("div", "page");
+    box.dataset.i = String(k);
+    box.style.width = `${w / ratio}px`;
+    box.style.height = `${h / ratio}px`;
+    return box;
+  });
+  const all = document.createDocumentFragment();
+  all.append(...boxes);
+  column.replaceChildren(all);
+  for (const box of boxes) V.band.observe(box);
+
+  $("zoomv").value = `${Math.round(S.scale * 100)}%`;
+  $("zfit").classList.toggle("active", S.fit);
+  if (keep) {
+    view.scrollTop = fraction * column.offsetHeight - view.clientHeight / 2;
+    view.scrollLeft = across * column.offsetWidth - view.clientWidth / 2;
+  } else {
+    scrollToStart();
+  }
+}
+
+/** Shows the top of the column, centred sideways where pages are wider than the view. */
+export function scrollToStart() {
+  const view = $("view");
+  view.scrollTop = 0;
+  view.scrollLeft = ($("pages").offsetWidth - view.clientWidth) / 2;
+}
+
+/** @param {IntersectionObserverEntry[]} entries */
+function onBand(entries) {
+  for (const entry of entries) {
+    const box = /** @type {HTMLElement} */ (entry.target);
+    if (!box.isConnected) continue; // a box of an earlier layout
+    const k = Number(box.dataset.i);
+    if (entry.isIntersecting) want(k);
+    else drop(k);
+  }
+}
+
+/**
+ * Page k entered the render band.
+ * @param {number} k
+ */
+export function want(k) {
+  if (S.shown.has(k)) return;
+  S.shown.add(k);
+  S.queue.push(k);
+  pump();
+}
+
+/**
+ * Page k left the render band: free its box, which keeps its size.
+ * @param {number} k
+ */
+export function drop(k) {
+  if (!S.shown.has(k)) return;
+  S.shown.delete(k);
+  unqueue(k);
+  const box = pageBox(k);
+  if (box) clearBox(box);
+}
+
+/** @param {number} k */
+function unqueue(k) {
+  const at = S.queue.indexOf(k);
+  if (at >= 0) S.queue.splice(at, 1);
+}
+
+/** Renders the queued pages one at a time, in the order they were wanted. */
+async function pump() {
+  if (V.busy) return;
+  V.busy = true;
+  try {
+    while (S.queue.length) {
+      const k = /** @type {number} */ (S.queue.shift());
+      const gen = S.gen;
+      const src = S.order[k];
+      const { w, h } = pagePx(src);
+      let image;
+      try {
+        image = await docCall("render", { i: src, w, h });
+      } catch (e) {
+        if (!isStale(e)) console.error(`rendering page ${src + 1}:`, e);
+        continue;
+      }
+      if (gen !== S.gen || !S.shown.has(k)) continue;
+      const box = pageBox(k);
+      if (!box) continue;
+      clearBox(box); // an open comment card or note icon stays, above the canvas
+      const canvas = toCanvas(image);
+      box.prepend(canvas);
+      snap(canvas);
+      notify("layer", box, src);
+      textLayer(src, k, gen, canvas);
+    }
+  } finally {
+    V.busy = false;
+  }
+}
+
+/**
+ * A canvas of the rendered size holding the rendered pixels unchanged, shown
+ * at one canvas pixel per device pixel.
+ * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
+ */
+function toCanvas(image) {
+  const canvas = pixelsCanvas(image);
+  const ratio = dpr();
+  canvas.style.width = `${image.w / ratio}px`;
+  canvas.style.height = `${image.h / ratio}px`;
+  return canvas;
+}
+
+/**
+ * A canvas holding rendered pixels unchanged (RGBA rows, as the engine renders them).
+ * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
+ */
+export function pixelsCanvas(image) {
+  const canvas = document.createElement("canvas");
+  canvas.width = image.w;
+  canvas.height = image.h;
+  const data = image.data;
+  const pixels = /** @type {Uint8ClampedArray<ArrayBuffer>} */ (
+    data instanceof ArrayBuffer
+      ? new Uint8ClampedArray(data)
+      : new Uint8ClampedArray(data.buffer, data.byteOffset, data.byteLength)
+  );
+  /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).putImageData(new ImageData(pixels, image.w, image.h), 0, 0);
+  return canvas;
+}
+
+/**
+ * Moves a canvas onto whole device pixels: centring can leave it half a
+ * device pixel off, which blurs it.
+ * @param {HTMLCanvasElement} canvas
+ */
+export function snap(canvas) {
+  canvas.style.transform = "";
+  const ratio = dpr();
+  const r = canvas.getBoundingClientRect();
+  const dx = Math.round(r.left * ratio) / ratio - r.left;
+  const dy = Math.round(r.top * ratio) / ratio - r.top;
+  if (Math.abs(dx) > 0.001 || Math.abs(dy) > 0.001) {
+    canvas.style.transform = `translate(${dx}px, ${dy}px)`;
+  }
+}
+
+/**
+ * A page's content changed: render it again (and fetch its text again).
+ * @param {number} src
+ */
+export function refreshPage(src) {
+  forgetText(src);
+  notify("pageChanged", src);
+  if (pagesMode()) {
+    notify("arranged");
+    return;
+  }
+  const k = S.order.indexOf(src);
+  if (k < 0 || !S.shown.has(k)) return;
+  S.shown.delete(k);
+  unqueue(k);
+  want(k);
+}
+
+function onResize() {
+  if (!docOpen() || pagesMode()) return;
+  if (S.fit) {
+    clearTimeout(V.resizeTimer);
+    V.resizeTimer = setTimeout(() => {
+      if (S.fit && !pagesMode()) layout(true);
+    }, RESIZE_DELAY);
+    return;
+  }
+  for (const canvas of $("pages").querySelectorAll(".page > canvas")) snap(canvas);
+}
+
+/**
+ * Follows the device pixel ratio (the window moved to a screen with other
+ * scaling) through a media query on the current ratio, renewed after each change.
+ */
+function watchPixelRatio() {
+  const query = window.matchMedia(`(resolution: ${dpr()}dppx)`);
+  query.addEventListener(
+    "change",
+    () => {
+      onPixelRatio();
+      watchPixelRatio();
+    },
+    { once: true },
+  );
+}
+
+function onPixelRatio() {
+  if (!docOpen()) return;
+  if (pagesMode()) S.viewStale = true;
+  else layout(true);
+  notify("pixelRatio");
+}
