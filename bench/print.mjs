@@ -41,7 +41,7 @@ function timePrint() {
 export async function printRows() {
   process.env.QUILTERN_BIN ??= resolve("build/quiltern");
   if (!existsSync(process.env.QUILTERN_BIN)) return { skipped: `${process.env.QUILTERN_BIN} is not built (make build)` };
-  const { startApp, waitFor } = await import("../tests/e2e/harness.mjs");
+  const { startApp, waitFor } = await import("../tests/support/e2e/harness.mjs");
   // About 8 MB of page images.
   const file = await firstPages("scans", PRINT_PAGES);
   const app = await startApp({ file });

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startApp, tempDir } from "./harness.mjs";
+import { startApp, tempDir } from "../support/e2e/harness.mjs";
 
 describe("the bridge", () => {
   /** @type {Awaited<ReturnType<typeof startApp>>} */

@@ -3,8 +3,8 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { startApp, tempDir } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { startApp, tempDir } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 
 const dir = tempDir();
 const report = writePdf(dir, "report.pdf", { pages: ["one", "two"] });

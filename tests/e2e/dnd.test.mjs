@@ -9,12 +9,12 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
-import { signalGroup, releaseGroup, watchGroup } from "./cleanup.mjs";
-import { startApp, tempDir, waitFor } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { signalGroup, releaseGroup, watchGroup } from "../support/e2e/cleanup.mjs";
+import { startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 
 const run = promisify(execFile);
-const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "tools", "drag-source.py");
+const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "..", "support", "e2e", "tools", "drag-source.py");
 
 describe("dragging files from another program", () => {
   /** @type {Awaited<ReturnType<typeof startApp>>} */

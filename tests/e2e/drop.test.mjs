@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { EMPTY_VIEW, startApp, tempDir } from "./harness.mjs";
-import { pdfBytes, writePdf } from "./pdfs.mjs";
+import { EMPTY_VIEW, startApp, tempDir } from "../support/e2e/harness.mjs";
+import { pdfBytes, writePdf } from "../support/e2e/pdfs.mjs";
 
 const dir = tempDir();
 const notes = join(dir, "notes.txt");
@@ -22,7 +22,7 @@ const second = writePdf(dir, "second.pdf", { pages: ["1", "2", "3"] });
 const third = writePdf(dir, "third.pdf", { pages: ["only"] });
 
 describe("dropping files on the window", () => {
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp();

@@ -5,15 +5,15 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 
 const BAKED = "Changes made before an undone redaction can't be undone (they will be saved)";
 
 describe("the history", () => {
   const dir = tempDir();
   const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });

@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { EMPTY_VIEW, Key, startApp, tempDir } from "./harness.mjs";
-import { mupdfOpenError, writePdf } from "./pdfs.mjs";
+import { EMPTY_VIEW, Key, startApp, tempDir } from "../support/e2e/harness.mjs";
+import { mupdfOpenError, writePdf } from "../support/e2e/pdfs.mjs";
 
 const dir = tempDir();
 const LETTER = { w: 612, h: 792 };
@@ -26,7 +26,7 @@ const FAILURES = [
 ];
 
 describe("opening files through the open dialog", () => {
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp();

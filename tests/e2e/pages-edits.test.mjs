@@ -9,11 +9,11 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
-import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 import {
   clickTile, dragTile, enterPages, gapBefore, inPagesMode, pagesState, tiles, waitForOrder,
-} from "./pages-grid.mjs";
+} from "../support/e2e/pages-grid.mjs";
 
 const LETTER = { w: 612, h: 792 };
 const A4 = { w: 595, h: 842 };
@@ -40,12 +40,12 @@ function pdfTexts(path) {
   }
 }
 
-/** @param {import("./harness.mjs").App} app */
+/** @param {import("../support/e2e/harness.mjs").App} app */
 const pageSizes = (app) => app.run(() => /** @type {any} */ (window).quiltern.S.pages.map((/** @type {any} */ p) => ({ w: p.w, h: p.h })));
 
 /**
  * Waits until the tile of page `src` shows a thumbnail for a page of this size.
- * @param {import("./harness.mjs").App} app
+ * @param {import("../support/e2e/harness.mjs").App} app
  * @param {number} src
  * @param {{ w: number, h: number }} size
  */
@@ -64,7 +64,7 @@ async function waitForThumbOf(app, src, size) {
 
 /**
  * Where the dark pixels of a tile's thumbnail are, as fractions of its width and height.
- * @param {import("./harness.mjs").App} app
+ * @param {import("../support/e2e/harness.mjs").App} app
  * @param {number} src
  */
 function inkAt(app, src) {
@@ -96,7 +96,7 @@ describe("rotating and inserting pages", () => {
   const locked = writePdf(dir, "locked.pdf", { pages: ["L"], password: "pw" });
   const notes = join(dir, "notes.txt");
   writeFileSync(notes, "notes");
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });
@@ -313,7 +313,7 @@ describe("rotating and inserting pages", () => {
 describe("extracting pages", () => {
   const dir = tempDir();
   const path = writePdf(dir, "report.pdf", { pages: Array.from({ length: 8 }, (_, k) => `Page ${k + 1}`) });
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });

@@ -6,17 +6,17 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 import {
   clickTile, dragTile, enterPages, gapBefore, pagesState, pressAndMove, release, tileMiddle, tiles,
   waitForOrder, waitForThumbs,
-} from "./pages-grid.mjs";
+} from "../support/e2e/pages-grid.mjs";
 
 describe("moving and deleting pages", () => {
   const dir = tempDir();
   const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });
@@ -159,7 +159,7 @@ describe("a long document in the grid", () => {
   const dir = tempDir();
   const COUNT = 60;
   const path = writePdf(dir, "long.pdf", { pages: Array.from({ length: COUNT }, (_, k) => `Page ${k + 1}`) });
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });

@@ -10,9 +10,9 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
-import { clickTile, dragTile, enterPages, gapBefore, pagesState, waitForOrder } from "./pages-grid.mjs";
-import { readOutline, readPdf, writePdf } from "./pdfs.mjs";
+import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { clickTile, dragTile, enterPages, gapBefore, pagesState, waitForOrder } from "../support/e2e/pages-grid.mjs";
+import { readOutline, readPdf, writePdf } from "../support/e2e/pdfs.mjs";
 
 const run = promisify(execFile);
 const N = 20;
@@ -26,7 +26,7 @@ describe("a rearranging session", () => {
     outline: range(0, N).map((i) => ({ title: `Chapter ${i + 1}`, page: i })),
   });
   const extra = writePdf(dir, "extra.pdf", { pages: ["Extra 1", "Extra 2"], size: [400, 300] });
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });

@@ -3,8 +3,8 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { EMPTY_VIEW, Key, startApp, tempDir } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { EMPTY_VIEW, Key, startApp, tempDir } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 
 const FIRST = "This PDF is password-protected. Password:";
 const AGAIN = "Wrong password. Try again:";
@@ -36,7 +36,7 @@ test("a protected PDF on the command line asks until the right password; an empt
 });
 
 describe("cancelling the password prompt", () => {
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp();

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
-import { startApp, tempDir } from "./harness.mjs";
+import { startApp, tempDir } from "../support/e2e/harness.mjs";
 
 const FILE_PRINTER = "Print to File";
 

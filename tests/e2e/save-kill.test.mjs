@@ -8,8 +8,8 @@ import { existsSync, readFileSync, watch, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
-import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
-import { readPdf } from "./pdfs.mjs";
+import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { readPdf } from "../support/e2e/pdfs.mjs";
 
 /** About 27 MB that no compression shrinks: a page of random colour pixels, then a text page. */
 function largePdf() {

@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { EMPTY_VIEW, startApp, tempDir } from "./harness.mjs";
-import { mupdfOpenError, pdfBytes, writePdf } from "./pdfs.mjs";
+import { EMPTY_VIEW, startApp, tempDir } from "../support/e2e/harness.mjs";
+import { mupdfOpenError, pdfBytes, writePdf } from "../support/e2e/pdfs.mjs";
 
 test("the program starts with the empty window and the engine becomes ready", async (t) => {
   const app = await startApp();

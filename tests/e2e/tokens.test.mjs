@@ -9,8 +9,8 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
-import { signalGroup, releaseGroup, tempDir, watchGroup } from "./cleanup.mjs";
-import { startApp, waitFor } from "./harness.mjs";
+import { signalGroup, releaseGroup, tempDir, watchGroup } from "../support/e2e/cleanup.mjs";
+import { startApp, waitFor } from "../support/e2e/harness.mjs";
 
 /**
  * Starts a process in a group of its own that is killed when the tests end.

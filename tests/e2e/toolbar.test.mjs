@@ -8,21 +8,21 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
-import { Key, startApp, tempDir, waitFor } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
+import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
 
-/** @param {import("./harness.mjs").App} app */
+/** @param {import("../support/e2e/harness.mjs").App} app */
 const focusedId = (app) => app.run(() => document.activeElement?.id ?? "");
-/** @param {import("./harness.mjs").App} app */
+/** @param {import("../support/e2e/harness.mjs").App} app */
 const menuShown = (app) => app.run(() => !(/** @type {HTMLElement} */ (document.getElementById("fileMenu")).hidden));
-/** @param {import("./harness.mjs").App} app */
+/** @param {import("../support/e2e/harness.mjs").App} app */
 const bodyModes = (app) =>
   app.run(() => [...document.body.classList].filter((c) => c.endsWith("Mode")).sort().join(" "));
 
 describe("with a document", () => {
   const dir = tempDir();
   const path = writePdf(dir, "three.pdf", { pages: ["1", "2", "3"] });
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path });
@@ -166,7 +166,7 @@ describe("with a document", () => {
 });
 
 describe("without a document", () => {
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp();
@@ -194,7 +194,7 @@ describe("without a document", () => {
 });
 
 describe("the theme", () => {
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   after(() => app?.stop());
 

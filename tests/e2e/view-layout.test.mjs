@@ -10,9 +10,9 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { Key, startApp, tempDir } from "./harness.mjs";
-import { writePdf } from "./pdfs.mjs";
-import { PAGE_COUNT, longPdfBytes, pageSize, slowPdfBytes, writeFixture } from "./view-fixtures.mjs";
+import { Key, startApp, tempDir } from "../support/e2e/harness.mjs";
+import { writePdf } from "../support/e2e/pdfs.mjs";
+import { PAGE_COUNT, longPdfBytes, pageSize, slowPdfBytes, writeFixture } from "../support/e2e/view-fixtures.mjs";
 
 const run = promisify(execFile);
 const CSS_PX = 96 / 72;
@@ -183,7 +183,7 @@ function assertLayout(f) {
 describe("page column", () => {
   for (const density of [1, 2]) {
     describe(`at ${density} device pixel${density > 1 ? "s" : ""} per CSS pixel`, () => {
-      /** @type {import("./harness.mjs").App} */
+      /** @type {import("../support/e2e/harness.mjs").App} */
       let app;
       before(async () => {
         app = await startApp({ file: longPath, env: { GDK_SCALE: String(density) } });

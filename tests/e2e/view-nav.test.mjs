@@ -10,8 +10,8 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { Key, startApp, tempDir } from "./harness.mjs";
-import { BODY, LINKS, LONG_URI, PAGE_COUNT, longPdfBytes, writeFixture } from "./view-fixtures.mjs";
+import { Key, startApp, tempDir } from "../support/e2e/harness.mjs";
+import { BODY, LINKS, LONG_URI, PAGE_COUNT, longPdfBytes, writeFixture } from "../support/e2e/view-fixtures.mjs";
 
 const run = promisify(execFile);
 const CSS_PX = 96 / 72;
@@ -65,7 +65,7 @@ function link(name) {
 
 describe("reading a document", () => {
   const links = linkHome();
-  /** @type {import("./harness.mjs").App} */
+  /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
     app = await startApp({ file: path, storage: links.home, env: { XDG_CONFIG_HOME: links.env.XDG_CONFIG_HOME } });

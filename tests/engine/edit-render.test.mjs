@@ -5,9 +5,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { startNodeEngine } from "./engine.mjs";
+import { startNodeEngine } from "../support/engine/engine.mjs";
 
-const FIXTURES = new URL("./fixtures/edit/", import.meta.url);
+const FIXTURES = new URL("../fixtures/edit/", import.meta.url);
 const SCALE = 2;
 
 /** @param {string} name */

@@ -16,7 +16,7 @@ import { measureFit, originalFontFit } from "../../ui/engine/fonts/fontfit.js";
 import { standardFontFor } from "../../ui/engine/fonts/standard.js";
 import { resourceName } from "../../ui/engine/fonts/addedfont.js";
 
-const FIXTURES = new URL("./fixtures/edit/", import.meta.url);
+const FIXTURES = new URL("../fixtures/edit/", import.meta.url);
 
 /** @param {string} name */
 function fixture(name) {

@@ -4,10 +4,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { once } from "node:events";
-import { startNodeEngine, ENGINE_SCRIPT } from "./engine.mjs";
+import { startNodeEngine, ENGINE_SCRIPT } from "../support/engine/engine.mjs";
 import { dispatch, serve } from "../../ui/engine/worker.js";
 import { transfer } from "../../ui/protocol.js";
-import { pdfBytes } from "./pdfs.mjs";
+import { pdfBytes } from "../support/pdfs.mjs";
 
 const PDF = pdfBytes([{ box: [0, 0, 200, 300] }]);
 

@@ -13,9 +13,9 @@ import { readMeta } from "../../ui/engine/meta.js";
 import { rotate } from "../../ui/engine/pages.js";
 import { save, printable } from "../../ui/engine/save/output.js";
 import { isTransfer } from "../../ui/protocol.js";
-import { makeDoc, bytesOf, reopen, setCatalogValue, unlocked } from "./pdfs.mjs";
-import { outlinedPdf, bookmarks, numberedPages, pageNumbers } from "./pdfs-outline.mjs";
-import { startNodeEngine } from "./engine.mjs";
+import { makeDoc, bytesOf, reopen, setCatalogValue, unlocked } from "../support/pdfs.mjs";
+import { outlinedPdf, bookmarks, numberedPages, pageNumbers } from "../support/pdfs-outline.mjs";
+import { startNodeEngine } from "../support/engine/engine.mjs";
 
 /**
  * The bytes of a `save` or `printable` reply, checking that they are moved.

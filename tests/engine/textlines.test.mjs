@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { open, forget, operation, E } from "../../ui/engine/document.js";
 import { lines, text, joinPieces, readLines, dropLines, dominantStyle, isBlank, posKey } from "../../ui/engine/text/lines.js";
-import { makeDoc, bytesOf, pdfBytes } from "./pdfs.mjs";
-import { startNodeEngine } from "./engine.mjs";
+import { makeDoc, bytesOf, pdfBytes } from "../support/pdfs.mjs";
+import { startNodeEngine } from "../support/engine/engine.mjs";
 
 /**
  * Text drawn from (x, y) in PDF user space, turned by `angle` degrees.

@@ -9,6 +9,11 @@
 import { isTransfer } from "../protocol.js";
 
 /** @typedef {import("../protocol.js").HandlerTable} HandlerTable */
+/**
+ * Any table of handlers by request name, as the message loop serves it (the
+ * tests serve small tables of their own).
+ * @typedef {Record<string, (args: any) => unknown>} AnyTable
+ */
 /** @typedef {import("../protocol.js").Request} Request */
 /** @typedef {import("../protocol.js").Reply} Reply */
 
@@ -68,17 +73,17 @@ export function errorText(e) {
 
 /**
  * Handles one request: the reply to post and the buffers to move with it.
- * @param {HandlerTable} table
+ * @param {AnyTable} table
  * @param {Request} request
  * @returns {{ reply: Reply, transfer: ArrayBuffer[] }}
  */
 export function dispatch(table, request) {
   const { id, cmd } = request;
-  const handler = Object.hasOwn(table, cmd) ? table[/** @type {keyof HandlerTable} */ (cmd)] : undefined;
+  const handler = Object.hasOwn(table, cmd) ? table[cmd] : undefined;
   if (!handler) return { reply: { id, ok: false, error: `Unknown engine request: ${cmd}` }, transfer: [] };
   let result;
   try {
-    result = /** @type {(args: any) => unknown} */ (handler)(request.args ?? {});
+    result = handler(request.args ?? {});
   } catch (e) {
     return { reply: { id, ok: false, error: errorText(e) }, transfer: [] };
   }
@@ -91,10 +96,10 @@ export function dispatch(table, request) {
  * Runs the message loop on `scope`: loads the engine, posts the ready message
  * (or the loading error), then handles requests in order of arrival.
  * @param {WorkerScope} scope
- * @param {() => Promise<HandlerTable>} [load]
+ * @param {() => Promise<AnyTable>} [load]
  */
 export function serve(scope, load = loadEngine) {
-  /** @type {Promise<HandlerTable | string>} a table, or the text of the loading failure */
+  /** @type {Promise<AnyTable | string>} a table, or the text of the loading failure */
   let queue = load().then(
     (table) => {
       scope.postMessage({ ready: true });

@@ -5,7 +5,7 @@
 
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
+import * as mupdf from "../../../node_modules/mupdf/dist/mupdf.js";
 
 /** Pages of the long document. */
 export const PAGE_COUNT = 30;

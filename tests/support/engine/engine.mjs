@@ -2,7 +2,7 @@
 // Drives the engine client over a Node worker thread, as the page drives it
 // over a module worker.
 import { Worker } from "node:worker_threads";
-import { startEngine } from "../../ui/window/document/engineclient.js";
+import { startEngine } from "../../../ui/window/document/engineclient.js";
 
 export const ENGINE_SCRIPT = new URL("./node-worker.mjs", import.meta.url);
 

@@ -2,12 +2,12 @@
 // Runs the engine's worker under Node's worker_threads: the same message loop
 // as in the web view, over the thread's parent port.
 import { parentPort, workerData } from "node:worker_threads";
-import { serve } from "../../ui/engine/worker.js";
+import { serve } from "../../../ui/engine/worker.js";
 
 if (!parentPort) throw new Error("node-worker.mjs runs only as a worker thread");
 const port = parentPort;
 
-/** @type {import("../../ui/engine/worker.js").WorkerScope} */
+/** @type {import("../../../ui/engine/worker.js").WorkerScope} */
 const scope = {
   postMessage: (message, transfer) => port.postMessage(message, /** @type {any} */ (transfer)),
   onmessage: null,

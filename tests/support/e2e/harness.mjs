@@ -26,7 +26,7 @@ import { DEFAULT_TIMEOUT, waitFor } from "./wait.mjs";
 
 export { By, Key, waitFor, tempDir };
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 const BIN = resolve(ROOT, process.env.QUILTERN_BIN ?? "build/quiltern");
 const run = promisify(execFile);
 

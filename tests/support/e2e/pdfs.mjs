@@ -3,7 +3,7 @@
 
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
+import * as mupdf from "../../../node_modules/mupdf/dist/mupdf.js";
 
 /**
  * @typedef {object} PdfRecipe
