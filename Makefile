@@ -6,7 +6,9 @@ BUILD ?= build
 FILE ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-host test-engine test-e2e check bench clean
+.PHONY: all deps build run test test-host test-engine test-e2e check format bench clean
+
+HOST_SOURCES = $(wildcard host/src/*.cpp host/src/*.h host/tests/*.cpp host/tests/*.h host/tools/*.cpp)
 
 all: build
 
@@ -22,11 +24,19 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@bash scripts/run.sh "$(BUILD)/quiltern" "$(FILE)"
 
+# Types (each half with its own library), the boundary between the halves,
+# and the formatting of the JavaScript and of the host.
 check: deps
 	npx tsc -p ui/engine
 	npx tsc -p ui/window
 	npx tsc -p tsconfig.json
 	node scripts/check-boundary.mjs
+	npx prettier --check --log-level warn .
+	clang-format --dry-run --Werror $(HOST_SOURCES)
+
+format: deps
+	npx prettier --write --log-level warn .
+	clang-format -i $(HOST_SOURCES)
 
 test-host: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

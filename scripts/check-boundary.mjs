@@ -37,7 +37,11 @@ const ALLOWED = {
 };
 
 const faults = [];
-for (const file of [join(UI, "protocol.js"), ...modules(join(UI, "engine")), ...modules(join(UI, "window"))]) {
+for (const file of [
+  join(UI, "protocol.js"),
+  ...modules(join(UI, "engine")),
+  ...modules(join(UI, "window")),
+]) {
   const side = /** @type {"engine" | "window" | "contract"} */ (sideOf(file));
   const text = readFileSync(file, "utf8");
   for (const match of text.matchAll(SPECIFIER)) {

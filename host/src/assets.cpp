@@ -41,8 +41,8 @@ std::optional<Asset> load_asset(std::string_view path) {
   if (!a) return std::nullopt;
   Asset out{std::vector<unsigned char>(a->size), content_type_for(path)};
   size_t decoded = out.bytes.size();
-  auto result = BrotliDecoderDecompress(static_cast<size_t>(a->end - a->begin), a->begin,
-                                        &decoded, out.bytes.data());
+  auto result = BrotliDecoderDecompress(static_cast<size_t>(a->end - a->begin), a->begin, &decoded,
+                                        out.bytes.data());
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != a->size) return std::nullopt;
   return out;
 }

@@ -104,44 +104,52 @@ void answer_failure(Reply& reply, const std::optional<Failure>& failure) {
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table{
       {"initial_file",
-       {{}, [](Shell& s, const json&, Reply r) {
+       {{},
+        [](Shell& s, const json&, Reply r) {
           auto path = initial_file(s.ctx.args);
           r.answer(path ? json(*path) : json(nullptr));
         }}},
       {"user_name", {{}, [](Shell&, const json&, Reply r) { r.answer(user_name()); }}},
       {"open_url",
-       {{{"url", Kind::String, true}}, [](Shell&, const json& a, Reply r) {
+       {{{"url", Kind::String, true}},
+        [](Shell&, const json& a, Reply r) {
           answer_failure(r, open_url(a["url"].get<std::string>(), launch_default_handler));
         }}},
       // Files travel as raw bytes on the app's scheme, never as JSON.
-      {"write_file",
-       {{}, [](Shell&, const json&, Reply r) { r.fail("expected raw bytes"); }}},
+      {"write_file", {{}, [](Shell&, const json&, Reply r) { r.fail("expected raw bytes"); }}},
       {"set_title",
-       {{{"title", Kind::String, true}}, [](Shell& s, const json& a, Reply r) {
+       {{{"title", Kind::String, true}},
+        [](Shell& s, const json& a, Reply r) {
           if (s.window)
             gtk_window_set_title(GTK_WINDOW(s.window), a["title"].get<std::string>().c_str());
           r.answer(nullptr);
         }}},
       {"destroy_window",
-       {{}, [](Shell& s, const json&, Reply r) {
+       {{},
+        [](Shell& s, const json&, Reply r) {
           r.answer(nullptr);
           if (s.window) gtk_widget_destroy(s.window);
         }}},
       {"dialog_open",
-       {{{"multiple", Kind::Bool, false}, {"directory", Kind::Bool, false},
+       {{{"multiple", Kind::Bool, false},
+         {"directory", Kind::Bool, false},
          {"filters", Kind::Array, false}},
         [](Shell& s, const json& a, Reply r) { open_dialog(s, a, std::move(r)); }}},
       {"dialog_save",
        {{{"defaultPath", Kind::String, false}, {"filters", Kind::Array, false}},
         [](Shell& s, const json& a, Reply r) { save_dialog(s, a, std::move(r)); }}},
       {"dialog_ask",
-       {{{"message", Kind::String, true}, {"title", Kind::String, false},
-         {"kind", Kind::String, false}, {"okLabel", Kind::String, false},
+       {{{"message", Kind::String, true},
+         {"title", Kind::String, false},
+         {"kind", Kind::String, false},
+         {"okLabel", Kind::String, false},
          {"cancelLabel", Kind::String, false}},
         [](Shell& s, const json& a, Reply r) { ask_dialog(s, a, std::move(r)); }}},
       {"token_save",
        {{{"token", Kind::String, true}},
-        [](Shell&, const json& a, Reply r) { token_save(a["token"].get<std::string>(), std::move(r)); }}},
+        [](Shell&, const json& a, Reply r) {
+          token_save(a["token"].get<std::string>(), std::move(r));
+        }}},
       {"token_read", {{}, [](Shell&, const json&, Reply r) { token_read(std::move(r)); }}},
       {"token_delete", {{}, [](Shell&, const json&, Reply r) { token_delete(std::move(r)); }}},
       // Automated runs only: what the native dialogs answer, what they asked,
@@ -156,7 +164,8 @@ const std::map<std::string, Command>& commands() {
       {"test_dialog_log",
        {{}, [](Shell& s, const json&, Reply r) { r.answer(s.script.asked); }, true}},
       {"test_close",
-       {{}, [](Shell& s, const json&, Reply r) {
+       {{},
+        [](Shell& s, const json&, Reply r) {
           r.answer(nullptr);
           if (s.window) gtk_window_close(GTK_WINDOW(s.window));
         },
@@ -187,8 +196,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   std::string name = request["cmd"].get<std::string>();
-  json args = request.contains("args") && !request["args"].is_null() ? request["args"]
-                                                                     : json::object();
+  json args =
+      request.contains("args") && !request["args"].is_null() ? request["args"] : json::object();
   auto found = commands().find(name);
   if (found == commands().end() || (found->second.automation_only && !shell.ctx.automation)) {
     reply.fail("unknown command `" + name + "`");

@@ -116,19 +116,19 @@ std::string launch_failure_text(const GError& error) {
     int err;
   };
   static constexpr std::array kIoCodes{
-      Code{G_IO_ERROR_NOT_FOUND, ENOENT},         Code{G_IO_ERROR_PERMISSION_DENIED, EACCES},
-      Code{G_IO_ERROR_NOT_SUPPORTED, EOPNOTSUPP}, Code{G_IO_ERROR_INVALID_ARGUMENT, EINVAL},
+      Code{G_IO_ERROR_NOT_FOUND, ENOENT},           Code{G_IO_ERROR_PERMISSION_DENIED, EACCES},
+      Code{G_IO_ERROR_NOT_SUPPORTED, EOPNOTSUPP},   Code{G_IO_ERROR_INVALID_ARGUMENT, EINVAL},
       Code{G_IO_ERROR_TOO_MANY_OPEN_FILES, EMFILE}, Code{G_IO_ERROR_TIMED_OUT, ETIMEDOUT},
   };
   static constexpr std::array kSpawnCodes{
-      Code{G_SPAWN_ERROR_ACCES, EACCES},     Code{G_SPAWN_ERROR_PERM, EPERM},
-      Code{G_SPAWN_ERROR_NOENT, ENOENT},     Code{G_SPAWN_ERROR_NOEXEC, ENOEXEC},
-      Code{G_SPAWN_ERROR_NOMEM, ENOMEM},     Code{G_SPAWN_ERROR_NOTDIR, ENOTDIR},
-      Code{G_SPAWN_ERROR_LOOP, ELOOP},       Code{G_SPAWN_ERROR_TXTBUSY, ETXTBSY},
-      Code{G_SPAWN_ERROR_IO, EIO},           Code{G_SPAWN_ERROR_NFILE, ENFILE},
-      Code{G_SPAWN_ERROR_MFILE, EMFILE},     Code{G_SPAWN_ERROR_INVAL, EINVAL},
-      Code{G_SPAWN_ERROR_ISDIR, EISDIR},     Code{G_SPAWN_ERROR_TOO_BIG, E2BIG},
-      Code{G_SPAWN_ERROR_LIBBAD, ELIBBAD},   Code{G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
+      Code{G_SPAWN_ERROR_ACCES, EACCES},   Code{G_SPAWN_ERROR_PERM, EPERM},
+      Code{G_SPAWN_ERROR_NOENT, ENOENT},   Code{G_SPAWN_ERROR_NOEXEC, ENOEXEC},
+      Code{G_SPAWN_ERROR_NOMEM, ENOMEM},   Code{G_SPAWN_ERROR_NOTDIR, ENOTDIR},
+      Code{G_SPAWN_ERROR_LOOP, ELOOP},     Code{G_SPAWN_ERROR_TXTBUSY, ETXTBSY},
+      Code{G_SPAWN_ERROR_IO, EIO},         Code{G_SPAWN_ERROR_NFILE, ENFILE},
+      Code{G_SPAWN_ERROR_MFILE, EMFILE},   Code{G_SPAWN_ERROR_INVAL, EINVAL},
+      Code{G_SPAWN_ERROR_ISDIR, EISDIR},   Code{G_SPAWN_ERROR_TOO_BIG, E2BIG},
+      Code{G_SPAWN_ERROR_LIBBAD, ELIBBAD}, Code{G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
   };
   auto lookup = [&](const auto& table) -> std::optional<std::string> {
     for (const Code& code : table) {
@@ -334,10 +334,11 @@ std::string user_name() {
 
 std::optional<Failure> open_url(const std::string& url, const Launcher& launch) {
   std::string lower = url;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  const bool allowed = lower.starts_with("http://") || lower.starts_with("https://") ||
-                       lower.starts_with("mailto:");
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const bool allowed =
+      lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
   if (!allowed) return Failure{"only web and mail links can be opened"};
   return launch(url);
 }

@@ -54,18 +54,21 @@ struct Utf8Error {
   std::optional<std::size_t> error_len;
 };
 std::optional<Utf8Error> check_utf8(std::string_view bytes);
-// "invalid utf-8 sequence of {n} bytes from index {i}" / "incomplete utf-8 byte sequence from index {i}"
+// "invalid utf-8 sequence of {n} bytes from index {i}" / "incomplete utf-8 byte sequence from index
+// {i}"
 std::string utf8_error_text(const Utf8Error& error);
 // Valid UTF-8 with each bad sequence (as check_utf8 delimits it) replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
 // --- initial_file ------------------------------------------------------------------------------
 // args: argv as given to main, args[0] being the program. The first argument after it, made
-// absolute (an empty one stays empty), or nullopt when there is none. Further arguments are ignored.
+// absolute (an empty one stays empty), or nullopt when there is none. Further arguments are
+// ignored.
 std::optional<std::string> initial_file(const std::vector<std::string>& args);
 
 // Absolute against the current directory and lexically normalised ("." and ".." and repeated
-// slashes removed, links not resolved). When the current directory can't be known, the path as given.
+// slashes removed, links not resolved). When the current directory can't be known, the path as
+// given.
 std::string absolute_path(const std::string& path);
 
 // --- user_name ---------------------------------------------------------------------------------

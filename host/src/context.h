@@ -27,7 +27,7 @@ struct AppContext {
   WindowConfig window;
   std::vector<std::string> args;  // argv without our own flags; args[0] is the program
   bool automation = false;
-  std::string data_dir;   // the web view's persistent storage
+  std::string data_dir;  // the web view's persistent storage
   std::string cache_dir;
 };
 

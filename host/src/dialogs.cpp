@@ -38,9 +38,8 @@ bool scripted(Shell& shell, const char* dialog, const json& options, Reply& repl
 // A scripted print: {"print": "cancel"}, or {"print": {"printer": name, "output": path}} to
 // send the job, without the dialog, to that printer (a file printer writes to the path).
 void scripted_print(const std::optional<json>& answer, PrintDocument doc, PrintDone done) {
-  const json* print = answer && answer->is_object() && answer->contains("print")
-                          ? &(*answer)["print"]
-                          : nullptr;
+  const json* print =
+      answer && answer->is_object() && answer->contains("print") ? &(*answer)["print"] : nullptr;
   if (!answer || (print && *print == "cancel")) return done(false);
   if (!print || !print->is_object() || !print->contains("printer") ||
       !(*print)["printer"].is_string() ||
@@ -48,8 +47,7 @@ void scripted_print(const std::optional<json>& answer, PrintDocument doc, PrintD
     return done(Failure{"the scripted answer is not one for the print dialog: " + answer->dump()});
   std::optional<std::string> output;
   if (print->contains("output")) output = (*print)["output"].get<std::string>();
-  print_to_printer(std::move(doc), (*print)["printer"].get<std::string>(), output,
-                   std::move(done));
+  print_to_printer(std::move(doc), (*print)["printer"].get<std::string>(), output, std::move(done));
 }
 
 // "pdf" matches .pdf, .PDF and .Pdf alike.
@@ -123,10 +121,9 @@ void open_dialog(Shell& shell, const json& options, Reply reply) {
   if (scripted(shell, "open", options, reply, nullptr)) return;
   bool multiple = options.value("multiple", false);
   bool directory = options.value("directory", false);
-  GtkWidget* dialog =
-      chooser(shell, directory ? "Choose a folder" : "Open",
-              directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-              "_Open");
+  GtkWidget* dialog = chooser(
+      shell, directory ? "Choose a folder" : "Open",
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple);
   add_filters(GTK_FILE_CHOOSER(dialog), options);
   show_chooser(dialog, std::move(reply), multiple);
@@ -174,8 +171,7 @@ void print_dialog(Shell& shell, PrintDocument doc, PrintDone done) {
     auto answer = next_scripted_answer(shell, "print", {{"title", doc.title}});
     return scripted_print(answer, std::move(doc), std::move(done));
   }
-  print_with_dialog(GTK_WINDOW(shell.window), std::move(doc), shell.print_choices,
-                    std::move(done));
+  print_with_dialog(GTK_WINDOW(shell.window), std::move(doc), shell.print_choices, std::move(done));
 }
 
 }  // namespace quiltern

@@ -112,7 +112,8 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
   shell.drag.paths.clear();
   if (gchar** uris = gtk_selection_data_get_uris(selection)) {
     for (gchar** u = uris; *u; ++u)
-      if (GChars path{g_filename_from_uri(*u, nullptr, nullptr)}) shell.drag.paths.push_back(path.get());
+      if (GChars path{g_filename_from_uri(*u, nullptr, nullptr)})
+        shell.drag.paths.push_back(path.get());
     g_strfreev(uris);
   }
   if (shell.drag.dropping) {

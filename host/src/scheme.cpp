@@ -23,7 +23,9 @@ GBytesPtr bytes_of(std::vector<unsigned char>&& data) {
   auto* raw = owned.get();
   return GBytesPtr(g_bytes_new_with_free_func(
       raw->data(), raw->size(),
-      [](gpointer p) { std::unique_ptr<std::vector<unsigned char>>(static_cast<std::vector<unsigned char>*>(p)); },
+      [](gpointer p) {
+        std::unique_ptr<std::vector<unsigned char>>(static_cast<std::vector<unsigned char>*>(p));
+      },
       owned.release()));
 }
 
@@ -79,8 +81,8 @@ bool is_json_body(WebKitURISchemeRequest* request) {
 
 void host_read_file(WebKitURISchemeRequest* request) {
   auto body = read_body(request);
-  nlohmann::json args = body ? nlohmann::json::parse(body->begin(), body->end(), nullptr, false)
-                             : nlohmann::json();
+  nlohmann::json args =
+      body ? nlohmann::json::parse(body->begin(), body->end(), nullptr, false) : nlohmann::json();
   if (!args.is_object() || !args.contains("path"))
     return fail(request, 400, "missing argument `path`");
   if (!args["path"].is_string()) return fail(request, 400, "argument `path` must be a string");
@@ -94,8 +96,10 @@ void host_write_file(WebKitURISchemeRequest* request) {
   auto body = read_body(request);
   // Named arguments sent as JSON are not the file's bytes; no body at all is an empty file.
   std::optional<std::span<const std::uint8_t>> raw;
-  if (!is_json_body(request)) raw = body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>();
-  if (auto failure = write_file(header(request, "path"), raw)) return fail(request, 500, failure->text);
+  if (!is_json_body(request))
+    raw = body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>();
+  if (auto failure = write_file(header(request, "path"), raw))
+    return fail(request, 500, failure->text);
   respond(request, 200, {'n', 'u', 'l', 'l'}, "application/json");
 }
 

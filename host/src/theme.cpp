@@ -22,9 +22,11 @@ ColorSchemeFollower::ColorSchemeFollower() {
   const bool has_key = g_settings_schema_has_key(schema, kKey);
   g_settings_schema_unref(schema);
   if (!has_key) return;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &initial_dark_, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &initial_dark_,
+               nullptr);
   settings_ = take(g_settings_new(kSchema));
-  handler_ = g_signal_connect(settings_.get(), "changed::color-scheme", G_CALLBACK(on_changed), this);
+  handler_ =
+      g_signal_connect(settings_.get(), "changed::color-scheme", G_CALLBACK(on_changed), this);
   apply();
 }
 

@@ -37,16 +37,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool allowed = is_app_uri(uri) || (uri && (std::strcmp(uri, "about:blank") == 0 ||
-                                              std::strcmp(uri, "about:srcdoc") == 0));
+  bool allowed =
+      is_app_uri(uri) ||
+      (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
   if (allowed) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 // Reload and history would throw away the open document without asking.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
-                         gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
   GList* items = webkit_context_menu_get_items(menu);
   std::vector<WebKitContextMenuItem*> drop;
   for (GList* l = items; l; l = l->next) {
@@ -60,11 +60,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
       case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-      case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-        drop.push_back(item);
-        break;
-      default:
-        break;
+      case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK: drop.push_back(item); break;
+      default: break;
     }
   }
   for (auto* item : drop) webkit_context_menu_remove(menu, item);
@@ -101,9 +98,9 @@ void set_icon(GtkWindow* window) {
 }
 
 void build_window(Shell& shell) {
-  auto* manager = webkit_website_data_manager_new("base-data-directory", shell.ctx.data_dir.c_str(),
-                                                  "base-cache-directory",
-                                                  shell.ctx.cache_dir.c_str(), nullptr);
+  auto* manager =
+      webkit_website_data_manager_new("base-data-directory", shell.ctx.data_dir.c_str(),
+                                      "base-cache-directory", shell.ctx.cache_dir.c_str(), nullptr);
   shell.web_context = take(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
   register_scheme(shell);
@@ -115,10 +112,10 @@ void build_window(Shell& shell) {
   shell.content = take(webkit_user_content_manager_new());
   register_bridge(shell);
 
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context.get(), "user-content-manager",
-      shell.content.get(), "is-controlled-by-automation", shell.ctx.automation ? TRUE : FALSE,
-      nullptr));
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            shell.web_context.get(), "user-content-manager",
+                                            shell.content.get(), "is-controlled-by-automation",
+                                            shell.ctx.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // Canvases and text paint fast on the CPU, while compositing through a
@@ -129,8 +126,8 @@ void build_window(Shell& shell) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("QUILTERN_DEVTOOLS") != nullptr);
   // The page's console goes to standard output only when asked: there is no log file.
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
-                                                              g_getenv("QUILTERN_CONSOLE") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings, g_getenv("QUILTERN_CONSOLE") != nullptr);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(on_context_menu), &shell);
   connect_drops(shell);

@@ -34,7 +34,7 @@ struct Shell {
   AppContext ctx;
   GObj<WebKitWebContext> web_context;
   GObj<WebKitUserContentManager> content;
-  GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
+  GtkWidget* window = nullptr;    // owned by GTK's list of toplevels
   WebKitWebView* view = nullptr;  // owned by the window
   DialogScript script;
   DragState drag;

@@ -103,9 +103,9 @@ TEST_F(NoFileKeptOpen, AfterAnyAnswer) {
   read_file((dir() / "doc.pdf").string());
   read_file((dir() / "missing.pdf").string());
   read_file(dir().string());
-  write_whole_file(dir() / "doc.pdf", bytes);                 // success
-  write_whole_file(dir() / "folder.pdf", bytes);              // rename fails
-  write_whole_file(dir() / "missing" / "doc.pdf", bytes);     // create fails
+  write_whole_file(dir() / "doc.pdf", bytes);              // success
+  write_whole_file(dir() / "folder.pdf", bytes);           // rename fails
+  write_whole_file(dir() / "missing" / "doc.pdf", bytes);  // create fails
   EXPECT_EQ(open_descriptor_count(), before);
 }
 
@@ -165,10 +165,8 @@ TEST(UserName, FromUsernameThenUser) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"zoe", "root", "zoe"},
-      {"Zo\xC3\xAB", std::nullopt, "Zo\xC3\xAB"},
-      {std::nullopt, "zoe", "zoe"},
-      {std::nullopt, std::nullopt, ""},
+      {"zoe", "root", "zoe"},       {"Zo\xC3\xAB", std::nullopt, "Zo\xC3\xAB"},
+      {std::nullopt, "zoe", "zoe"}, {std::nullopt, std::nullopt, ""},
       {"zo\xFF", "zoe", ""},  // set but not text
       {std::nullopt, "zo\xFF", ""},
   };

@@ -53,7 +53,7 @@ TEST(OpenUrl, OtherLinksAreRefusedWithoutLaunching) {
       "ftp://example.com/file",
       "file:///etc/passwd",
       "FILE:///C:/Windows",
-      " http://example.com/",   // nothing is trimmed
+      " http://example.com/",  // nothing is trimmed
       "\thttps://example.com/",
       "",
       "http:/example.com",

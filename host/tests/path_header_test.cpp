@@ -31,8 +31,12 @@ TEST(PathHeader, OnlyVisibleAsciiIsAPath) {
       {"/a\tb.pdf", false},
       {"/a\nb.pdf", false},
       {"/a\rb.pdf", false},
-      {"/a\x01" "b.pdf", false},
-      {"/a\x7F" "b.pdf", false},
+      {"/a\x01"
+       "b.pdf",
+       false},
+      {"/a\x7F"
+       "b.pdf",
+       false},
       {"/a\0b.pdf"s, false},
   };
   for (const Case& c : cases) {
@@ -47,18 +51,18 @@ TEST(PathHeader, PercentDecoding) {
   };
   const std::vector<Case> cases = {
       {"a%20b", "a b"},
-      {"%2Fhome%2fzoe", "/home/zoe"},     // either case of hex digit
+      {"%2Fhome%2fzoe", "/home/zoe"},  // either case of hex digit
       {"%41%4a%4A", "AJJ"},
-      {"%", "%"},                         // "%" without two hex digits stays as it is
+      {"%", "%"},  // "%" without two hex digits stays as it is
       {"100%", "100%"},
       {"%4", "%4"},
       {"a%4", "a%4"},
       {"%zz", "%zz"},
       {"%4g", "%4g"},
       {"%g4", "%g4"},
-      {"%%41", "%A"},                     // the first "%" stays, the second starts an escape
-      {"%2541", "%41"},                   // decoded once only
-      {"a+b", "a+b"},                     // "+" is not a space in a path
+      {"%%41", "%A"},    // the first "%" stays, the second starts an escape
+      {"%2541", "%41"},  // decoded once only
+      {"a+b", "a+b"},    // "+" is not a space in a path
       {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
       {"%00", "\0"s},
   };
@@ -84,9 +88,9 @@ TEST(PathHeader, Utf8FailureTexts) {
   const std::vector<Case> cases = {
       // bytes that never start a sequence
       {"%FF", invalid(1, 0)},
-      {"ab%80", invalid(1, 2)},               // lone continuation byte
-      {"%F5%80%80%80", invalid(1, 0)},        // would be above U+10FFFF
-      {"%C3%A9%FF", invalid(1, 2)},           // after a valid two-byte letter
+      {"ab%80", invalid(1, 2)},         // lone continuation byte
+      {"%F5%80%80%80", invalid(1, 0)},  // would be above U+10FFFF
+      {"%C3%A9%FF", invalid(1, 2)},     // after a valid two-byte letter
       // overlong forms
       {"%C0%AF", invalid(1, 0)},
       {"%C1%BF", invalid(1, 0)},
@@ -104,7 +108,7 @@ TEST(PathHeader, Utf8FailureTexts) {
       {"%E2%82x", invalid(2, 0)},
       {"%F0%9Fx", invalid(2, 0)},
       {"%F0%9F%98x", invalid(3, 0)},
-      {"%E2%82%C3%A9", invalid(2, 0)},        // a new start byte is no continuation
+      {"%E2%82%C3%A9", invalid(2, 0)},  // a new start byte is no continuation
       // truncated at the end: incomplete, unless the part already present is bad
       {"%C3", incomplete(0)},
       {"%E2", incomplete(0)},
@@ -125,16 +129,16 @@ TEST(PathHeader, Utf8FailureTexts) {
 
 TEST(PathHeader, AcceptsEveryValidBoundaryCodePoint) {
   const std::vector<std::string> cases = {
-      "\0"s,                   // U+0000
-      "\x7F",                  // U+007F
-      "\xC2\x80",              // U+0080
-      "\xDF\xBF",              // U+07FF
-      "\xE0\xA0\x80",          // U+0800
-      "\xED\x9F\xBF",          // U+D7FF, the last before the surrogates
-      "\xEE\x80\x80",          // U+E000, the first after them
-      "\xEF\xBF\xBF",          // U+FFFF
-      "\xF0\x90\x80\x80",      // U+10000
-      "\xF4\x8F\xBF\xBF",      // U+10FFFF
+      "\0"s,               // U+0000
+      "\x7F",              // U+007F
+      "\xC2\x80",          // U+0080
+      "\xDF\xBF",          // U+07FF
+      "\xE0\xA0\x80",      // U+0800
+      "\xED\x9F\xBF",      // U+D7FF, the last before the surrogates
+      "\xEE\x80\x80",      // U+E000, the first after them
+      "\xEF\xBF\xBF",      // U+FFFF
+      "\xF0\x90\x80\x80",  // U+10000
+      "\xF4\x8F\xBF\xBF",  // U+10FFFF
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(encode_uri_component(text));
@@ -150,11 +154,13 @@ TEST(PathHeader, LossyConversionReplacesEachBadSequenceOnce) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
   const std::vector<Case> cases = {
       {"plain", "plain"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xE2\x82x", r + "x"},                 // one replacement for the two-byte bad sequence
-      {"\xC0\xAF", r + r},                    // overlong: each byte on its own
-      {"\xED\xA0\x80", r + r + r},            // surrogate: each byte on its own
-      {"ok\xF0\x9F\x98", "ok" + r},           // truncated at the end
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE2\x82x", r + "x"},        // one replacement for the two-byte bad sequence
+      {"\xC0\xAF", r + r},           // overlong: each byte on its own
+      {"\xED\xA0\x80", r + r + r},   // surrogate: each byte on its own
+      {"ok\xF0\x9F\x98", "ok" + r},  // truncated at the end
       {"\xC3\xA9\xFF\xC3\xA9", "\xC3\xA9" + r + "\xC3\xA9"},
   };
   for (const Case& c : cases) {

@@ -68,8 +68,8 @@ inline std::string encode_uri_component(const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || std::string_view("-_.!~*'()").find(c) !=
-                                                                std::string_view::npos;
+                            (byte >= '0' && byte <= '9') ||
+                            std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
     if (unreserved) {
       out += c;
     } else {
@@ -82,7 +82,8 @@ inline std::string encode_uri_component(const std::string& text) {
 }
 
 // The optional raw body that write_file takes, viewing `bytes`.
-inline std::optional<std::span<const std::uint8_t>> body_of(const std::vector<std::uint8_t>& bytes) {
+inline std::optional<std::span<const std::uint8_t>> body_of(
+    const std::vector<std::uint8_t>& bytes) {
   return std::span<const std::uint8_t>(bytes);
 }
 

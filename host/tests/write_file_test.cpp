@@ -60,7 +60,8 @@ TEST_F(WriteFile, ReplacesExistingContentsEntirely) {
 TEST_F(WriteFile, WritesLargeBodiesWhole) {
   // Several mebibytes take more than one write call; every byte must land in order.
   std::vector<std::uint8_t> bytes(5 * 1024 * 1024 + 17);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   const fs::path target = dir() / "big.pdf";
   write_text(target, "old");
   ASSERT_EQ(save(target, bytes), std::nullopt);
@@ -92,7 +93,8 @@ TEST_F(WriteFile, NewFileGetsTheUsualModeUnderTheUmask) {
 
 TEST_F(WriteFile, ResolvesARelativePathAgainstTheCurrentFolder) {
   const CwdGuard cwd(dir());
-  EXPECT_EQ(failure_text(write_file(std::string("rel.pdf"), body_of(to_bytes("here")))), std::nullopt);
+  EXPECT_EQ(failure_text(write_file(std::string("rel.pdf"), body_of(to_bytes("here")))),
+            std::nullopt);
   EXPECT_EQ(read_text(dir() / "rel.pdf"), "here");
 }
 
@@ -111,12 +113,8 @@ TEST_F(WriteFile, ReplacesAStaleTemporaryFileWithoutTouchingWhatItLinksTo) {
       case Stale::kPartialFile:
         write_text(temp_of(target), "leftover partial save that is longer than the new bytes");
         break;
-      case Stale::kSymlink:
-        fs::create_symlink(bystander, temp_of(target));
-        break;
-      case Stale::kHardLink:
-        fs::create_hard_link(bystander, temp_of(target));
-        break;
+      case Stale::kSymlink: fs::create_symlink(bystander, temp_of(target)); break;
+      case Stale::kHardLink: fs::create_hard_link(bystander, temp_of(target)); break;
     }
     EXPECT_EQ(save(target, "new"), std::nullopt);
     EXPECT_EQ(read_text(target), "new");
@@ -139,7 +137,8 @@ TEST_F(WriteFile, FolderWhereFilesCantBeCreated) {
   const fs::path long_target = dir() / (std::string(250, 'n') + ".pdf");
   write_text(long_target, "old bytes");
   const std::vector<Case> cases = {
-      {"parent is a file", dir() / "plain-file" / "doc.pdf", "Not a directory (os error 20)", false},
+      {"parent is a file", dir() / "plain-file" / "doc.pdf", "Not a directory (os error 20)",
+       false},
       {"parent is missing", dir() / "no-such-folder" / "doc.pdf",
        "No such file or directory (os error 2)", false},
       {"temporary name too long", long_target, "File name too long (os error 36)", true},
@@ -257,8 +256,9 @@ TEST_F(WriteFile, RefusesAPathWithAnEncodedNulByte) {
 }
 
 TEST_F(WriteFile, NonAsciiPathArrivesUnchanged) {
-  const std::string folder_name = "Zo\xC3\xAB";           // Zoë
-  const std::string file_name = "na\xC3\xAFve \xE6\x96\x87\xE6\x9B\xB8 \xF0\x9F\x93\x84.pdf";  // naïve 文書 📄.pdf
+  const std::string folder_name = "Zo\xC3\xAB";  // Zoë
+  const std::string file_name =
+      "na\xC3\xAFve \xE6\x96\x87\xE6\x9B\xB8 \xF0\x9F\x93\x84.pdf";  // naïve 文書 📄.pdf
   fs::create_directory(dir() / folder_name);
   const fs::path target = dir() / folder_name / file_name;
   EXPECT_EQ(save(target, "bytes"), std::nullopt);

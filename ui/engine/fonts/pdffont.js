@@ -109,7 +109,8 @@ function streamText(stream) {
 function answersUnicode(font, table) {
   for (const c of table.keys()) {
     const cp = /** @type {number} */ (c.codePointAt(0));
-    if (c.length === String.fromCodePoint(cp).length && cp > 0x20 && font.encodeCharacter(cp) !== 0) return true;
+    if (c.length === String.fromCodePoint(cp).length && cp > 0x20 && font.encodeCharacter(cp) !== 0)
+      return true;
   }
   return false;
 }
@@ -154,7 +155,11 @@ export function makePdfEncoder(doc, num, font) {
     const hasGlyph = (/** @type {string} */ c) => {
       if (!checkGlyph) return true;
       let has = glyphs.get(c);
-      if (has === undefined) glyphs.set(c, (has = /** @type {Font} */ (font).encodeCharacter(/** @type {number} */ (c.codePointAt(0))) !== 0));
+      if (has === undefined)
+        glyphs.set(
+          c,
+          (has = /** @type {Font} */ (font).encodeCharacter(/** @type {number} */ (c.codePointAt(0))) !== 0),
+        );
       return has;
     };
     return {
@@ -164,7 +169,7 @@ export function makePdfEncoder(doc, num, font) {
       },
       adv: (c) => {
         const code = codes.get(c);
-        return code === undefined ? 0 : pdfWidth(widths, code) ?? 0;
+        return code === undefined ? 0 : (pdfWidth(widths, code) ?? 0);
       },
       res: (d, page) => resourceName(d, page, num),
       font: null,

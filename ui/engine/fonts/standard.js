@@ -5,9 +5,18 @@ import * as mupdf from "../../mupdf/mupdf.js";
 
 /** The twelve Latin standard fonts. */
 export const STANDARD = [
-  "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
-  "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
-  "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+  "Courier",
+  "Courier-Bold",
+  "Courier-Oblique",
+  "Courier-BoldOblique",
+  "Times-Roman",
+  "Times-Bold",
+  "Times-Italic",
+  "Times-BoldItalic",
+  "Helvetica",
+  "Helvetica-Bold",
+  "Helvetica-Oblique",
+  "Helvetica-BoldOblique",
 ];
 
 /**

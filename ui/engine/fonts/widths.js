@@ -31,7 +31,13 @@ export function readWidths(font, hold) {
     const desc = hold(font.get("DescendantFonts", 0));
     const w = plain(hold(desc.get("W")));
     const dw = hold(desc.get("DW"));
-    return { cid: true, w: Array.isArray(w) ? w : [], dw: dw.isNumber() ? dw.asNumber() : 1000, first: null, scale: 0 };
+    return {
+      cid: true,
+      w: Array.isArray(w) ? w : [],
+      dw: dw.isNumber() ? dw.asNumber() : 1000,
+      first: null,
+      scale: 0,
+    };
   }
   const widths = plain(hold(font.get("Widths")));
   const first = hold(font.get("FirstChar"));
@@ -60,7 +66,7 @@ export function readWidths(font, hold) {
 export function pdfWidth(table, code) {
   if (table.cid) {
     const w = table.w;
-    for (let k = 0; k < w.length; ) {
+    for (let k = 0; k < w.length;) {
       const start = w[k];
       if (typeof start !== "number") break;
       if (Array.isArray(w[k + 1])) {

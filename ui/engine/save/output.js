@@ -77,11 +77,15 @@ export function save({ tidy: tidied = false, order = null, extract = false }) {
   // A copy of the loaded bytes; the engine keeps its own.
   if (!tidied && !changed && !edited) return moved(loaded.slice());
   const source = edited ? written(doc, LIVE_OPTS) : loaded;
-  const bytes = buildCopy(source, (copy) => {
-    if (changed) rearrange(copy, /** @type {number[]} */ (order), !extract);
-    // After rearranging, so that the first page is the output's first page.
-    if (tidied) tidy(copy);
-  }, SAVE_OPTS);
+  const bytes = buildCopy(
+    source,
+    (copy) => {
+      if (changed) rearrange(copy, /** @type {number[]} */ (order), !extract);
+      // After rearranging, so that the first page is the output's first page.
+      if (tidied) tidy(copy);
+    },
+    SAVE_OPTS,
+  );
   return moved(bytes);
 }
 
@@ -93,8 +97,12 @@ export function save({ tidy: tidied = false, order = null, extract = false }) {
 export function printable({ order = null }) {
   const doc = needDoc();
   const source = written(doc, LIVE_OPTS);
-  const bytes = buildCopy(source, (copy) => {
-    if (order !== null) rearrange(copy, order, true);
-  }, PRINT_OPTS);
+  const bytes = buildCopy(
+    source,
+    (copy) => {
+      if (order !== null) rearrange(copy, order, true);
+    },
+    PRINT_OPTS,
+  );
   return moved(bytes);
 }

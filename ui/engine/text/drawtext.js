@@ -114,7 +114,7 @@ function drawText(doc, page, text, opts, fit, encoderOf) {
 
   for (const c of text) {
     /** @type {Encoder} */
-    const enc = c === " " ? current ?? spaceEncoder : encoderOf(c);
+    const enc = c === " " ? (current ?? spaceEncoder) : encoderOf(c);
     if (enc !== current) {
       closeFont();
       current = enc;

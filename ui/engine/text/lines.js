@@ -45,9 +45,8 @@ import { E, cached, page, bounds } from "../document.js";
 // Shared definitions.
 
 const BLANKS = new Set([
-  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0, 0x1680,
-  0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200a,
-  0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff,
+  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+  0x2007, 0x2008, 0x2009, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff,
 ]);
 
 /**
@@ -164,7 +163,15 @@ export function readLines(pg) {
       beginLine(bbox, wmode, dir) {
         // The style is chosen once the line is complete (`finish`).
         const style = /** @type {TextChar} */ (/** @type {unknown} */ (null));
-        line = { bbox, wmode, dir: /** @type {[number, number]} */ (dir), chars: [], page: pg, text: "", style };
+        line = {
+          bbox,
+          wmode,
+          dir: /** @type {[number, number]} */ (dir),
+          chars: [],
+          page: pg,
+          text: "",
+          style,
+        };
       },
       onChar(c, origin, font, size, quad, color) {
         let shared = lastFont;
@@ -268,8 +275,15 @@ export function dominantStyle(chars) {
 function sameStyle(a, b) {
   const ca = a.color;
   const cb = b.color;
-  return a.font === b.font && a.size === b.size && ca.length === 3 && cb.length === 3 &&
-    ca[0] === cb[0] && ca[1] === cb[1] && ca[2] === cb[2];
+  return (
+    a.font === b.font &&
+    a.size === b.size &&
+    ca.length === 3 &&
+    cb.length === 3 &&
+    ca[0] === cb[0] &&
+    ca[1] === cb[1] &&
+    ca[2] === cb[2]
+  );
 }
 
 /**

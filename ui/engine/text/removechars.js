@@ -119,7 +119,9 @@ export function candidateRects(line, from) {
   const base = ch.origin[1];
   const size = styleNear(line, from).size;
   const half = 0.04 * size;
-  return BANDS.map((b) => /** @type {Rect} */ ([left, base - b * size - half, right, base - b * size + half]));
+  return BANDS.map(
+    (b) => /** @type {Rect} */ ([left, base - b * size - half, right, base - b * size + half]),
+  );
 }
 
 /**

@@ -19,7 +19,6 @@ import { toast } from "../toast.js";
 import { setDocControls } from "../toolbar/controls.js";
 import { layout, scrollToStart } from "../view/view.js";
 
-
 /** @typedef {import("../../protocol.js").Info} Info */
 
 const OP = {

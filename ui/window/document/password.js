@@ -7,7 +7,10 @@ import { registerFeature } from "../features.js";
 
 export function wirePassword() {
   // The prompt is modal and handles its own keys (Enter, Escape).
-  registerFeature({ name: "password", keys: [{ phase: "modal", when: () => $("pwDlg").open, act: () => false }] });
+  registerFeature({
+    name: "password",
+    keys: [{ phase: "modal", when: () => $("pwDlg").open, act: () => false }],
+  });
   $("pwCancel").addEventListener("click", () => $("pwDlg").close("cancel"));
 }
 

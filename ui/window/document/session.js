@@ -23,7 +23,12 @@ const SE = {
 /** Starts the engine on its worker; the answer is its `ready` promise. */
 export function startSession() {
   // The path is the document's: the worker is not a module of this half.
-  engine = startEngine(() => /** @type {import("./engineclient.js").EngineWorker} */ (new Worker("./engine/worker.js", { type: "module" })));
+  engine = startEngine(
+    () =>
+      /** @type {import("./engineclient.js").EngineWorker} */ (
+        new Worker("./engine/worker.js", { type: "module" })
+      ),
+  );
   return engine.ready;
 }
 

@@ -16,7 +16,6 @@ import { docCall, isStale } from "../document/session.js";
 import { S, docOpen, pagesMode } from "../document/state.js";
 import { toast } from "../toast.js";
 
-
 /** @param {number} n */
 export const plural = (n) => (n > 1 ? "s" : "");
 

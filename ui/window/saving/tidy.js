@@ -82,7 +82,18 @@ const PDF_DATE = /^D:(\d{4})(\d{2})?(\d{2})?(\d{2})?(\d{2})?(\d{2})?([Zz+-])?(\d
 export function fmtVal(value) {
   const m = PDF_DATE.exec(value);
   if (!m) return value;
-  const [, year, month = "01", day = "01", hour = "00", minute = "00", second = "00", sign, zh = "00", zm = "00"] = m;
+  const [
+    ,
+    year,
+    month = "01",
+    day = "01",
+    hour = "00",
+    minute = "00",
+    second = "00",
+    sign,
+    zh = "00",
+    zm = "00",
+  ] = m;
   const zone = !sign || sign === "Z" || sign === "z" ? "Z" : `${sign}${zh}:${zm}`;
   // The date parser would roll 30 February over into March.
   const daysInMonth = new Date(Date.UTC(Number(year), Number(month), 0)).getUTCDate();
@@ -94,7 +105,9 @@ export function fmtVal(value) {
 
 export function wireTidy() {
   setTidy(S.tidy);
-  $("tidyOn").addEventListener("change", () => setTidy(/** @type {HTMLInputElement} */ ($("tidyOn")).checked));
+  $("tidyOn").addEventListener("change", () =>
+    setTidy(/** @type {HTMLInputElement} */ ($("tidyOn")).checked),
+  );
   $("tidyBtn").addEventListener("click", () => {
     setMenu(false);
     closePopups(POP);

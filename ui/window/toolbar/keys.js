@@ -30,7 +30,11 @@ import { escapeMode } from "./modes.js";
 /** The window's own rules, after the features' rules of the same phase. */
 /** @type {KeyRule[]} */
 const OWN = [
-  { phase: "command", when: (k) => k.ctrl && (k.key === "z" || k.key === "y") && !k.typing, act: (k) => undo(k.key === "y" || k.shift) },
+  {
+    phase: "command",
+    when: (k) => k.ctrl && (k.key === "z" || k.key === "y") && !k.typing,
+    act: (k) => undo(k.key === "y" || k.shift),
+  },
   // The web view's find and reload keys would lose the document.
   { phase: "command", when: (k) => k.ctrl && (k.key === "f" || k.key === "r"), act: () => {} },
 ];

@@ -84,7 +84,11 @@ export function wireMenu() {
         when: (k) => menuOpen() && !k.ctrl && !k.alt && (k.key === "ArrowDown" || k.key === "ArrowUp"),
         act: (k) => moveMenuFocus(k.key === "ArrowDown" ? 1 : -1),
       },
-      { phase: "command", when: (k) => k.alt && !k.ctrl && k.key === "f", act: () => setMenu(!menuOpen(), true) },
+      {
+        phase: "command",
+        when: (k) => k.alt && !k.ctrl && k.key === "f",
+        act: () => setMenu(!menuOpen(), true),
+      },
       {
         phase: "command",
         when: (k) => k.ctrl && k.key === "o",

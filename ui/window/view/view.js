@@ -186,7 +186,11 @@ export function pixelsCanvas(image) {
       ? new Uint8ClampedArray(data)
       : new Uint8ClampedArray(data.buffer, data.byteOffset, data.byteLength)
   );
-  /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).putImageData(new ImageData(pixels, image.w, image.h), 0, 0);
+  /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).putImageData(
+    new ImageData(pixels, image.w, image.h),
+    0,
+    0,
+  );
   return canvas;
 }
 

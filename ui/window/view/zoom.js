@@ -44,7 +44,11 @@ export function wireZoom() {
     name: "zoom",
     controls: ["zout", "zin", "zoomv", "zfit"],
     keys: [
-      { phase: "command", when: (k) => k.ctrl && (k.key === "=" || k.key === "+") && reading(), act: () => zoomStep(1) },
+      {
+        phase: "command",
+        when: (k) => k.ctrl && (k.key === "=" || k.key === "+") && reading(),
+        act: () => zoomStep(1),
+      },
       { phase: "command", when: (k) => k.ctrl && k.key === "-" && reading(), act: () => zoomStep(-1) },
       { phase: "command", when: (k) => k.ctrl && k.key === "0" && reading(), act: () => setZoom(1) },
     ],
