@@ -24,6 +24,28 @@ export const H = {
 
 export const BAKED_TEXT = "Changes made before an undone redaction can't be undone (they will be saved)";
 
+/**
+ * A kind of entry that a feature brings, when going through the engine takes
+ * more than the journal's `undo` and `redo`.
+ * @typedef {object} EntryKind
+ * @property {(entry: HistoryEntry) => boolean} owns
+ * @property {(entry: HistoryEntry) => Promise<void>} [undo] sent instead of `undo`
+ * @property {(entry: HistoryEntry) => Promise<void>} [redo] sent instead of `redo`
+ * @property {(entry: HistoryEntry, redo: boolean) => void} [shown] once the window is up to date
+ * @property {boolean} [redoneWithoutJournal] it can still be redone after `bake`
+ */
+
+/** @type {EntryKind[]} */
+const KINDS = [];
+
+/** @param {EntryKind} kind */
+export function registerEntryKind(kind) {
+  KINDS.push(kind);
+}
+
+/** @param {HistoryEntry} entry */
+const kindOf = (entry) => KINDS.find((kind) => kind.owns(entry));
+
 /** Document changes sent to the engine whose entries are not pushed yet. */
 const inFlight = new Set();
 
@@ -102,9 +124,12 @@ export async function undo(redo = false) {
   }
 
   const gen = S.docGen;
+  const kind = kindOf(entry);
+  const send = redo ? kind?.redo : kind?.undo;
   H.undoing = true;
   try {
-    await docCall(redo ? "redo" : "undo");
+    if (send) await send(entry);
+    else await docCall(redo ? "redo" : "undo");
   } catch (e) {
     H.undoing = false;
     if (isStale(e) || gen !== S.docGen) return; // another document was loaded meanwhile
@@ -116,6 +141,7 @@ export async function undo(redo = false) {
   if (gen !== S.docGen) return;
   to.push(entry);
   await showEntry(entry, redo);
+  kind?.shown?.(entry, redo);
   toast(done, 1200);
 }
 
@@ -160,5 +186,5 @@ async function showEntry(entry, redo) {
  */
 export function bake() {
   for (const entry of S.undo) if (entry.edit) entry.baked = true;
-  S.redo = S.redo.filter((entry) => entry.order);
+  S.redo = S.redo.filter((entry) => entry.order || kindOf(entry)?.redoneWithoutJournal);
 }
