@@ -5,26 +5,36 @@
 import { createHash } from "node:crypto";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from "node:fs";
-import { join } from "node:path";
+import { join, relative } from "node:path";
 import { DOCS, DOC_DIR, TOTAL_PAGES, DISTINCT_PAGES } from "./config.mjs";
 import { makeReport } from "./gen/report.mjs";
 import { makeMaps } from "./gen/maps.mjs";
 import { makeScans } from "./gen/scans.mjs";
-import { saveDoc } from "./gen/pdf.mjs";
+import { writeDoc } from "../tests/support/pdf/index.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
+/** The PDF builder the generator sets its documents with. */
+const builder = join(here, "../tests/support/pdf");
+
+/**
+ * The .mjs files of a folder, sorted.
+ * @param {string} dir
+ */
+function modulesIn(dir) {
+  return readdirSync(dir).filter((f) => f.endsWith(".mjs")).sort().map((f) => join(dir, f));
+}
 
 /** A hash of everything that decides the documents' bytes. */
 function generatorStamp() {
   const h = createHash("sha256");
-  const gen = join(here, "gen");
-  const files = [join(here, "make-docs.mjs"), join(here, "config.mjs"), ...readdirSync(gen).filter((f) => f.endsWith(".mjs")).sort().map((f) => join(gen, f))];
-  for (const f of files) h.update(f.slice(here.length)).update(readFileSync(f));
+  const files = [join(here, "make-docs.mjs"), join(here, "config.mjs"), ...modulesIn(join(here, "gen")), ...modulesIn(builder)];
+  for (const f of files) h.update(relative(here, f)).update(readFileSync(f));
   h.update(readFileSync(join(here, "../node_modules/mupdf/package.json")));
   h.update(spawnSync("cjpeg", ["-version"], { encoding: "utf8" }).stderr ?? "");
   return h.digest("hex");
 }
 
+/** @type {Record<string, () => import("../ui/mupdf/mupdf.js").PDFDocument>} */
 const makers = {
   report: () => makeReport(TOTAL_PAGES),
   maps: () => makeMaps(DISTINCT_PAGES, TOTAL_PAGES),
@@ -42,7 +52,8 @@ if (existsSync(stampFile) && readFileSync(stampFile, "utf8") === stamp && all.ev
   for (const name of all) {
     const t = performance.now();
     const doc = makers[name]();
-    saveDoc(doc, join(DOC_DIR, `${name}.pdf`));
+    // Compressed, and without changing dates: the same script gives the same bytes.
+    writeDoc(doc, join(DOC_DIR, `${name}.pdf`), "compress,garbage");
     doc.destroy();
     console.log(`made ${name}.pdf in ${((performance.now() - t) / 1000).toFixed(1)} s`);
   }

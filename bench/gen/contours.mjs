@@ -26,10 +26,17 @@ export function sample(height, box, cell) {
  */
 export function contour(grid, level) {
   const { x0, y0, cell, nx, ny, v } = grid;
+  /** @param {number} i @param {number} j */
   const at = (i, j) => v[j * (nx + 1) + i] - level;
 
   // Where the level crosses an edge, keyed by the edge so neighbouring cells meet exactly.
+  /** @type {Map<string, [number, number]>} */
   const point = new Map();
+  /**
+   * @param {string} key the edge
+   * @param {number} ax @param {number} ay @param {number} av one end and its height above the level
+   * @param {number} bx @param {number} by @param {number} bv the other end
+   */
   const cross = (key, ax, ay, av, bx, by, bv) => {
     if (!point.has(key)) {
       const t = av / (av - bv);
@@ -39,11 +46,16 @@ export function contour(grid, level) {
   };
   /** @type {Map<string, string[]>} edge -> the edges it is joined to */
   const links = new Map();
+  /** @param {string} a @param {string} b */
   const join = (a, b) => {
-    if (!links.has(a)) links.set(a, []);
-    if (!links.has(b)) links.set(b, []);
-    links.get(a).push(b);
-    links.get(b).push(a);
+    linksOf(a).push(b);
+    linksOf(b).push(a);
+  };
+  /** @param {string} edge */
+  const linksOf = (edge) => {
+    let list = links.get(edge);
+    if (!list) links.set(edge, (list = []));
+    return list;
   };
   for (let j = 0; j < ny; j++) {
     for (let i = 0; i < nx; i++) {
@@ -67,21 +79,28 @@ export function contour(grid, level) {
       }
     }
   }
+  /** @type {number[][]} */
   const lines = [];
+  /** @type {Set<string>} */
   const seen = new Set();
+  /** @param {string} start */
   const walk = (start) => {
+    /** @type {number[]} */
     const line = [];
-    let prev = null;
+    let prev = start;
+    /** @type {string | undefined} */
     let cur = start;
     while (cur && !seen.has(cur)) {
       seen.add(cur);
-      line.push(...point.get(cur));
-      const next = links.get(cur).find((n) => n !== prev && !seen.has(n));
+      line.push(...(point.get(cur) ?? []));
+      const from = prev;
+      /** @type {string | undefined} */
+      const next = linksOf(cur).find((n) => n !== from && !seen.has(n));
       prev = cur;
       cur = next;
     }
     // Close loops back onto their start.
-    if (links.get(prev)?.includes(start) && line.length > 4) line.push(line[0], line[1]);
+    if (linksOf(prev).includes(start) && line.length > 4) line.push(line[0], line[1]);
     return line;
   };
   // Open lines first, from their loose ends; then the closed loops.

@@ -5,17 +5,29 @@
 
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { seeded, between, pick, num } from "./random.mjs";
-import { embedFont, hex, widthOf, addCyclingPages } from "./pdf.mjs";
+import { embedFont, hex, widthOf } from "../../tests/support/pdf/index.mjs";
+import { addCyclingPages } from "./cycling.mjs";
 import { sample, contour } from "./contours.mjs";
 
 const W = 842;
 const H = 595;
 const PAGE = [0, 0, W, H];
 const FRAME = [24, 24, W - 24, H - 24];
+/** @typedef {[number, number]} Point */
+/** @typedef {() => number} Random */
+
 const SYL = "ka ro mi len dor sta wick ham ford ton bury vale mar hol ness by thorp lea wood brook".split(" ");
 
-/** A smooth closed blob around (cx, cy) as Bezier curves. */
+/**
+ * A smooth closed blob around (cx, cy) as Bezier curves.
+ * @param {Random} rnd
+ * @param {number} cx
+ * @param {number} cy
+ * @param {number} r mean radius
+ * @param {number} n points around it
+ */
 function blob(rnd, cx, cy, r, n) {
+  /** @type {Point[]} */
   const pts = [];
   for (let i = 0; i < n; i++) {
     const a = (i / n) * Math.PI * 2;
@@ -25,9 +37,14 @@ function blob(rnd, cx, cy, r, n) {
   return smooth(pts, true);
 }
 
-/** Catmull-Rom through the points, written as PDF curve operators. */
+/**
+ * Catmull-Rom through the points, written as PDF curve operators.
+ * @param {Point[]} pts
+ * @param {boolean} closed
+ */
 function smooth(pts, closed) {
   const n = pts.length;
+  /** @param {number} i */
   const p = (i) => (closed ? pts[(i + n) % n] : pts[Math.max(0, Math.min(n - 1, i))]);
   let s = `${num(pts[0][0])} ${num(pts[0][1])} m`;
   const last = closed ? n : n - 1;
@@ -39,9 +56,16 @@ function smooth(pts, closed) {
   return closed ? s + " h" : s;
 }
 
-/** A meandering path across the sheet, from a random point or from the given one. */
+/**
+ * A meandering path across the sheet, from a random point or from the given one.
+ * @param {Random} rnd
+ * @param {number} steps
+ * @param {number} len length of a step
+ * @param {[number, number, number] | null} [from] x, y and heading
+ */
 function wander(rnd, steps, len, from = null) {
   let [x, y, a] = from ?? [between(rnd, FRAME[0], FRAME[2]), between(rnd, FRAME[1], FRAME[3]), between(rnd, 0, Math.PI * 2)];
+  /** @type {Point[]} */
   const pts = [[x, y]];
   for (let i = 0; i < steps; i++) {
     a += between(rnd, -0.5, 0.5);
@@ -52,12 +76,17 @@ function wander(rnd, steps, len, from = null) {
   return pts;
 }
 
+/** @param {Random} rnd */
 function placeName(rnd) {
   const s = pick(rnd, SYL) + pick(rnd, SYL) + (rnd() < 0.4 ? pick(rnd, SYL) : "");
   return s[0].toUpperCase() + s.slice(1);
 }
 
-/** @param {Record<string, import("./pdf.mjs").EmbeddedFont>} F */
+/**
+ * The content of map sheet k.
+ * @param {Record<"FS" | "FB", import("../../tests/support/pdf/index.mjs").EmbeddedFont>} F
+ * @param {number} k
+ */
 function sheet(F, k) {
   const rnd = seeded(5000 + k);
   const out = [];
@@ -68,6 +97,7 @@ function sheet(F, k) {
   const hills = Array.from({ length: 9 }, () => ({
     x: between(rnd, 0, W), y: between(rnd, 0, H), r: between(rnd, 60, 220), h: between(rnd, -300, 600),
   }));
+  /** @param {number} x @param {number} y */
   const height = (x, y) => {
     let v = 20 * Math.sin(x / 37) * Math.cos(y / 53);
     for (const g of hills) v += g.h * Math.exp(-((x - g.x) ** 2 + (y - g.y) ** 2) / (2 * g.r * g.r));
@@ -100,8 +130,10 @@ function sheet(F, k) {
 
   // Field boundaries: hedgerows on a jittered grid.
   out.push("0.45 0.6 0.35 RG 0.35 w");
+  /** @type {Point[]} */
   const jig = [];
   for (let j = 0; j <= 24; j++) for (let i = 0; i <= 34; i++) jig.push([i * 25 + between(rnd, -8, 8), j * 25 + between(rnd, -8, 8)]);
+  /** @param {number} i @param {number} j */
   const node = (i, j) => jig[j * 35 + i];
   for (let j = 0; j < 24; j++) {
     for (let i = 0; i < 34; i++) {
@@ -118,7 +150,7 @@ function sheet(F, k) {
 
   // Towns: clusters of small building outlines.
   out.push("0.55 0.5 0.48 rg 0.3 0.28 0.26 RG 0.2 w");
-  const towns = Array.from({ length: 5 }, () => [between(rnd, 80, W - 80), between(rnd, 80, H - 80)]);
+  const towns = Array.from({ length: 5 }, () => /** @type {Point} */ ([between(rnd, 80, W - 80), between(rnd, 80, H - 80)]));
   for (const [tx, ty] of towns) {
     for (let b = 0; b < 320; b++) {
       const r = 45 * Math.sqrt(rnd());
@@ -126,6 +158,7 @@ function sheet(F, k) {
       const cx = tx + Math.cos(a) * r, cy = ty + Math.sin(a) * r;
       const w = between(rnd, 1.5, 4), h = between(rnd, 1.5, 3.5), t = between(rnd, 0, Math.PI);
       const c = Math.cos(t), s = Math.sin(t);
+      /** @param {number} u @param {number} v */
       const corner = (u, v) => `${num(cx + u * c - v * s)} ${num(cy + u * s + v * c)}`;
       out.push(`${corner(-w, -h)} m ${corner(w, -h)} l ${corner(w, h)} l ${corner(-w, h)} l h B`);
     }
@@ -135,6 +168,7 @@ function sheet(F, k) {
   const roads = [];
   for (let i = 0; i < towns.length; i++) {
     const [ax, ay] = towns[i], [bx, by] = towns[(i + 1) % towns.length];
+    /** @type {Point[]} */
     const pts = [];
     for (let s = 0; s <= 12; s++) {
       const t = s / 12;

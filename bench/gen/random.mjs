@@ -36,7 +36,10 @@ export function pick(rnd, list) {
   return list[Math.floor(rnd() * list.length)];
 }
 
-/** A number as PDF content wants it: short, never in exponent form, never -0. */
+/**
+ * A number as PDF content wants it: short, never in exponent form, never -0.
+ * @param {number} v
+ */
 export function num(v) {
   const s = (Math.round(v * 100) / 100).toFixed(2).replace(/\.?0+$/, "");
   return s === "-0" ? "0" : s;

@@ -4,7 +4,14 @@
 
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { seeded, between, pick, num } from "./random.mjs";
-import { embedFont, hex, widthOf, addCyclingPages } from "./pdf.mjs";
+import { embedFont, hex, widthOf } from "../../tests/support/pdf/index.mjs";
+import { addCyclingPages } from "./cycling.mjs";
+
+/** @typedef {import("../../tests/support/pdf/index.mjs").EmbeddedFont} EmbeddedFont */
+/**
+ * The report's fonts by resource name: regular, italic, bold, headings, small print.
+ * @typedef {Record<"FR" | "FI" | "FB" | "FH" | "FS", EmbeddedFont>} ReportFonts
+ */
 
 const WORDS = (
   "the of and to in a is that for it as was with be by on not he this are or his from at which but have an " +
@@ -43,7 +50,7 @@ function sentence(rnd) {
 
 /**
  * Breaks words into lines of at most `width` points.
- * @param {import("./pdf.mjs").EmbeddedFont} f
+ * @param {EmbeddedFont} f
  * @param {string[]} words
  * @param {number} size
  * @param {number} width
@@ -52,6 +59,7 @@ function breakLines(f, words, size, width) {
   const space = widthOf(f, " ", size);
   /** @type {string[][]} */
   const lines = [];
+  /** @type {string[]} */
   let line = [];
   let w = 0;
   for (const word of words) {
@@ -70,7 +78,11 @@ function breakLines(f, words, size, width) {
 
 /**
  * One justified line as a TJ array: spaces widened by a kerning adjustment.
- * @param {import("./pdf.mjs").EmbeddedFont} f
+ * @param {EmbeddedFont} f
+ * @param {string[]} words
+ * @param {number} size
+ * @param {number} width
+ * @param {boolean} last the paragraph's last line, set without widening
  */
 function justified(f, words, size, width, last) {
   const natural = widthOf(f, words.join(" "), size);
@@ -83,7 +95,7 @@ function justified(f, words, size, width, last) {
 
 /**
  * Content of one page; the text flows from `state`, which carries the section numbers on.
- * @param {Record<string, import("./pdf.mjs").EmbeddedFont>} F
+ * @param {ReportFonts} F
  * @param {number} k page index
  * @param {number} total
  * @param {{ section: number }} state
@@ -142,7 +154,14 @@ function pageContent(F, k, total, state) {
   return out.join("\n");
 }
 
-/** A ruled table of figures with a shaded header row. */
+/**
+ * A ruled table of figures with a shaded header row, its operators added to
+ * `out` from `y` down; answers the y below it.
+ * @param {ReportFonts} F
+ * @param {() => number} rnd
+ * @param {string[]} out
+ * @param {number} y
+ */
 function table(F, rnd, out, y) {
   const cols = 5;
   const rows = 6 + Math.floor(rnd() * 6);

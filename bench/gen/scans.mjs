@@ -8,7 +8,7 @@ import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { deflateSync } from "node:zlib";
 import { execFileSync } from "node:child_process";
 import { seeded, between } from "./random.mjs";
-import { addCyclingPages } from "./pdf.mjs";
+import { addCyclingPages } from "./cycling.mjs";
 import { makeReport } from "./report.mjs";
 
 const PAGE = [0, 0, 612, 792];
@@ -46,7 +46,13 @@ function scan(page, dpi, rgb, rnd) {
   return pix;
 }
 
-/** A photograph pasted on the page: soft colour gradients with texture. */
+/**
+ * A photograph pasted on the page: soft colour gradients with texture.
+ * @param {mupdf.Pixmap} pix RGB
+ * @param {number} w
+ * @param {number} h
+ * @param {() => number} rnd
+ */
 function photo(pix, w, h, rnd) {
   const px = pix.getPixels();
   const stride = pix.getStride();
@@ -63,7 +69,14 @@ function photo(pix, w, h, rnd) {
   }
 }
 
-/** Off-white paper, sensor noise and a shadow along one edge. */
+/**
+ * Off-white paper, sensor noise and a shadow along one edge.
+ * @param {mupdf.Pixmap} pix
+ * @param {number} w
+ * @param {number} h
+ * @param {number} n components per pixel
+ * @param {() => number} rnd
+ */
 function paper(pix, w, h, n, rnd) {
   const px = pix.getPixels();
   const stride = pix.getStride();
@@ -80,7 +93,12 @@ function paper(pix, w, h, n, rnd) {
   }
 }
 
-/** Packs a grey pixmap into 1-bit rows, white = 1, as a black-and-white scan stores it. */
+/**
+ * Packs a grey pixmap into 1-bit rows, white = 1, as a black-and-white scan stores it.
+ * @param {mupdf.Pixmap} pix
+ * @param {number} w
+ * @param {number} h
+ */
 function threshold(pix, w, h) {
   const px = pix.getPixels();
   const stride = pix.getStride();
@@ -95,6 +113,10 @@ function threshold(pix, w, h) {
 /**
  * Encodes the pixels as a baseline JPEG with libjpeg's standard tables, as scanners
  * write them (MuPDF's own encoder writes progressive JPEG, which decodes slower).
+ * @param {mupdf.Pixmap} pix
+ * @param {number} w
+ * @param {number} h
+ * @param {number} n components per pixel: 1 grey, 3 RGB
  */
 function baselineJPEG(pix, w, h, n) {
   const px = pix.getPixels();

@@ -4,10 +4,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { startApp, tempDir } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const dir = tempDir();
-const report = writePdf(dir, "report.pdf", { pages: ["one", "two"] });
+const report = writeTextPdf(dir, "report.pdf", { pages: ["one", "two"] });
 
 const QUESTION = {
   dialog: "ask",

@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { signalGroup, releaseGroup, watchGroup } from "../support/e2e/cleanup.mjs";
 import { startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const run = promisify(execFile);
 const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "..", "support", "e2e", "tools", "drag-source.py");
@@ -20,8 +20,8 @@ describe("dragging files from another program", () => {
   /** @type {Awaited<ReturnType<typeof startApp>>} */
   let app;
   const dir = tempDir();
-  const first = writePdf(dir, "first.pdf", { pages: ["One"] });
-  const dropped = writePdf(dir, "dropped file.pdf", { pages: ["A", "B"] });
+  const first = writeTextPdf(dir, "first.pdf", { pages: ["One"] });
+  const dropped = writeTextPdf(dir, "dropped file.pdf", { pages: ["A", "B"] });
   /** @param {string[]} args */
   const xdotool = async (...args) =>
     (await run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } })).stdout.trim();

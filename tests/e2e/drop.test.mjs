@@ -7,19 +7,19 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { EMPTY_VIEW, startApp, tempDir } from "../support/e2e/harness.mjs";
-import { pdfBytes, writePdf } from "../support/e2e/pdfs.mjs";
+import { textPdfBytes, writeTextPdf } from "../support/pdf/index.mjs";
 
 const dir = tempDir();
 const notes = join(dir, "notes.txt");
 writeFileSync(notes, "notes");
 // Real PDF bytes under names that are not .pdf: the name decides, not the content.
 const photo = join(dir, "photo.png");
-writeFileSync(photo, pdfBytes());
+writeFileSync(photo, textPdfBytes());
 const disguised = join(dir, "report.pdf.txt");
-writeFileSync(disguised, pdfBytes());
-const first = writePdf(dir, "First.PDF", { pages: ["1", "2"] });
-const second = writePdf(dir, "second.pdf", { pages: ["1", "2", "3"] });
-const third = writePdf(dir, "third.pdf", { pages: ["only"] });
+writeFileSync(disguised, textPdfBytes());
+const first = writeTextPdf(dir, "First.PDF", { pages: ["1", "2"] });
+const second = writeTextPdf(dir, "second.pdf", { pages: ["1", "2", "3"] });
+const third = writeTextPdf(dir, "third.pdf", { pages: ["only"] });
 
 describe("dropping files on the window", () => {
   /** @type {import("../support/e2e/harness.mjs").App} */

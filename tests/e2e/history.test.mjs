@@ -6,13 +6,13 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const BAKED = "Changes made before an undone redaction can't be undone (they will be saved)";
 
 describe("the history", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
+  const path = writeTextPdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {

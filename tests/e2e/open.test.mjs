@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { EMPTY_VIEW, Key, startApp, tempDir } from "../support/e2e/harness.mjs";
-import { mupdfOpenError, writePdf } from "../support/e2e/pdfs.mjs";
+import { mupdfOpenError, writeTextPdf } from "../support/pdf/index.mjs";
 
 const dir = tempDir();
 const LETTER = { w: 612, h: 792 };
@@ -65,7 +65,7 @@ describe("opening files through the open dialog", () => {
   }
 
   test("a chosen PDF opens, whatever the case of its extension", async () => {
-    const path = writePdf(dir, "Scan.PDF", { pages: ["one", "two"] });
+    const path = writeTextPdf(dir, "Scan.PDF", { pages: ["one", "two"] });
     await app.answerDialogs(path);
     await app.click("#emptyCard");
     const state = await app.waitForDocument("Scan.PDF");
@@ -98,7 +98,7 @@ describe("opening files through the open dialog", () => {
     const before = await app.state();
     assert.notEqual(before?.scale, 1);
     const asked = (await app.dialogLog()).length;
-    const path = writePdf(dir, "other.pdf", { pages: ["a", "b", "c"], size: [A4.w, A4.h] });
+    const path = writeTextPdf(dir, "other.pdf", { pages: ["a", "b", "c"], size: [A4.w, A4.h] });
     await app.openFromMenu(path);
     const state = await app.waitForDocument("other.pdf");
     assert.deepEqual(state.pages, [A4, A4, A4]);

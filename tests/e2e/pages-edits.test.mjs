@@ -8,12 +8,11 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
 import {
   clickTile, dragTile, enterPages, gapBefore, inPagesMode, pagesState, tiles, waitForOrder,
 } from "../support/e2e/pages-grid.mjs";
+import { readPdf, writeTextPdf } from "../support/pdf/index.mjs";
 
 const LETTER = { w: 612, h: 792 };
 const A4 = { w: 595, h: 842 };
@@ -23,21 +22,7 @@ const A4 = { w: 595, h: 842 };
  * @param {string} path
  */
 function pdfTexts(path) {
-  const doc = mupdf.Document.openDocument(readFileSync(path), "application/pdf");
-  try {
-    return Array.from({ length: doc.countPages() }, (_, k) => {
-      const page = doc.loadPage(k);
-      const text = page.toStructuredText();
-      try {
-        return text.asText().trim();
-      } finally {
-        text.destroy();
-        page.destroy();
-      }
-    });
-  } finally {
-    doc.destroy();
-  }
+  return readPdf(readFileSync(path)).pages.map((page) => page.text);
 }
 
 /** @param {import("../support/e2e/harness.mjs").App} app */
@@ -88,12 +73,12 @@ function inkAt(app, src) {
 
 describe("rotating and inserting pages", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
-  const extra = writePdf(dir, "extra.pdf", { pages: ["E1", "E2"], size: [A4.w, A4.h] });
-  const square = writePdf(dir, "square.pdf", { pages: ["S"], size: [400, 400] });
-  const first = writePdf(dir, "first.pdf", { pages: ["F1", "F2"] });
-  const second = writePdf(dir, "second.pdf", { pages: ["G1"] });
-  const locked = writePdf(dir, "locked.pdf", { pages: ["L"], password: "pw" });
+  const path = writeTextPdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
+  const extra = writeTextPdf(dir, "extra.pdf", { pages: ["E1", "E2"], size: [A4.w, A4.h] });
+  const square = writeTextPdf(dir, "square.pdf", { pages: ["S"], size: [400, 400] });
+  const first = writeTextPdf(dir, "first.pdf", { pages: ["F1", "F2"] });
+  const second = writeTextPdf(dir, "second.pdf", { pages: ["G1"] });
+  const locked = writeTextPdf(dir, "locked.pdf", { pages: ["L"], password: "pw" });
   const notes = join(dir, "notes.txt");
   writeFileSync(notes, "notes");
   /** @type {import("../support/e2e/harness.mjs").App} */
@@ -312,7 +297,7 @@ describe("rotating and inserting pages", () => {
 
 describe("extracting pages", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "report.pdf", { pages: Array.from({ length: 8 }, (_, k) => `Page ${k + 1}`) });
+  const path = writeTextPdf(dir, "report.pdf", { pages: Array.from({ length: 8 }, (_, k) => `Page ${k + 1}`) });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {

@@ -7,15 +7,15 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
 import {
   clickTile, dragTile, enterPages, gapBefore, pagesState, pressAndMove, release, tileMiddle, tiles,
   waitForOrder, waitForThumbs,
 } from "../support/e2e/pages-grid.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 describe("moving and deleting pages", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
+  const path = writeTextPdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -158,7 +158,7 @@ describe("moving and deleting pages", () => {
 describe("a long document in the grid", () => {
   const dir = tempDir();
   const COUNT = 60;
-  const path = writePdf(dir, "long.pdf", { pages: Array.from({ length: COUNT }, (_, k) => `Page ${k + 1}`) });
+  const path = writeTextPdf(dir, "long.pdf", { pages: Array.from({ length: COUNT }, (_, k) => `Page ${k + 1}`) });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -253,7 +253,7 @@ describe("a long document in the grid", () => {
       /** @type {HTMLElement} */ (document.getElementById("grid")).scrollTop = 0;
     });
     const seen = (await app.toasts()).length;
-    await app.answerDialogs([writePdf(dir, "more.pdf", { pages: ["More"] })]);
+    await app.answerDialogs([writeTextPdf(dir, "more.pdf", { pages: ["More"] })]);
     await app.click("#insertBtn");
     await app.waitForToast("Inserted 1 page · Ctrl+Z to undo", seen);
     const g = await gridBox();

@@ -6,14 +6,14 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
 import { clickAt, clickTile, enterPages, inPagesMode, pagesState, tileMiddle, tiles } from "../support/e2e/pages-grid.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const ALL_TOOLS = ["insertBtn", "rotLBtn", "rotRBtn", "delBtn", "extractBtn"];
 
 describe("the page grid", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
+  const path = writeTextPdf(dir, "five.pdf", { pages: ["1", "2", "3", "4", "5"] });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -151,7 +151,7 @@ describe("the page grid", () => {
 describe("the page grid at two device pixels per CSS pixel", () => {
   const dir = tempDir();
   // 150 px wide thumbnails of this page are 233.1 CSS px high: whole device pixels make it 233.
-  const path = writePdf(dir, "odd.pdf", { pages: ["1", "2"], size: [500, 777] });
+  const path = writeTextPdf(dir, "odd.pdf", { pages: ["1", "2"], size: [500, 777] });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {

@@ -12,7 +12,7 @@ import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
 import { clickTile, dragTile, enterPages, gapBefore, pagesState, waitForOrder } from "../support/e2e/pages-grid.mjs";
-import { readOutline, readPdf, writePdf } from "../support/e2e/pdfs.mjs";
+import { readOutline, readPdf, writeTextPdf } from "../support/pdf/index.mjs";
 
 const run = promisify(execFile);
 const N = 20;
@@ -20,12 +20,12 @@ const range = (/** @type {number} */ a, /** @type {number} */ b) => Array.from({
 
 describe("a rearranging session", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "report.pdf", {
+  const path = writeTextPdf(dir, "report.pdf", {
     pages: range(1, N + 1).map((n) => `Page ${n}`),
     info: { Title: "Report", Author: "Ana Lyst" },
     outline: range(0, N).map((i) => ({ title: `Chapter ${i + 1}`, page: i })),
   });
-  const extra = writePdf(dir, "extra.pdf", { pages: ["Extra 1", "Extra 2"], size: [400, 300] });
+  const extra = writeTextPdf(dir, "extra.pdf", { pages: ["Extra 1", "Extra 2"], size: [400, 300] });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {

@@ -4,13 +4,13 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { EMPTY_VIEW, Key, startApp, tempDir } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const FIRST = "This PDF is password-protected. Password:";
 const AGAIN = "Wrong password. Try again:";
 
 const dir = tempDir();
-const locked = writePdf(dir, "locked.pdf", { pages: ["secret one", "secret two"], password: "secret" });
+const locked = writeTextPdf(dir, "locked.pdf", { pages: ["secret one", "secret two"], password: "secret" });
 
 test("a protected PDF on the command line asks until the right password; an empty entry is tried too", async (t) => {
   const app = await startApp({ file: locked });
@@ -68,7 +68,7 @@ describe("cancelling the password prompt", () => {
   }
 
   test("with a document shown keeps it, still drawn, with no message", async () => {
-    const plain = writePdf(dir, "plain.pdf", { pages: ["a", "b", "c"] });
+    const plain = writeTextPdf(dir, "plain.pdf", { pages: ["a", "b", "c"] });
     await app.openFromMenu(plain);
     await app.waitForDocument("plain.pdf");
     await app.waitForPageDrawn(0);

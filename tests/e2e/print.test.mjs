@@ -9,8 +9,8 @@ import { mkdirSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
 import { startApp, tempDir } from "../support/e2e/harness.mjs";
+import { pdfBytes, textAt } from "../support/pdf/index.mjs";
 
 const FILE_PRINTER = "Print to File";
 
@@ -23,20 +23,11 @@ const SIZES = [
 
 /** A PDF with one line of text on each page, each page its own size. */
 function mixedPdf() {
-  const doc = new mupdf.PDFDocument();
-  try {
-    const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
-    SIZES.forEach(([w, h], k) => {
-      const content = `BT /F1 18 Tf 36 ${h - 60} Td (Page ${k + 1}) Tj ET`;
-      doc.insertPage(-1, doc.addPage([0, 0, w, h], 0, { Font: { F1: font } }, content));
-    });
-    const buffer = doc.saveToBuffer("");
-    const bytes = buffer.asUint8Array().slice();
-    buffer.destroy();
-    return bytes;
-  } finally {
-    doc.destroy();
-  }
+  return pdfBytes(
+    SIZES.map(([w, h], k) => ({ box: [0, 0, w, h], content: textAt("F1", 18, 36, h - 60, `Page ${k + 1}`) })),
+    "",
+    { F1: "Helvetica" },
+  );
 }
 
 /**

@@ -7,28 +7,26 @@ import { randomFillSync } from "node:crypto";
 import { existsSync, readFileSync, watch, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import * as mupdf from "../../node_modules/mupdf/dist/mupdf.js";
+import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { readPdf } from "../support/e2e/pdfs.mjs";
+import { pdfBytes, readPdf, textAt } from "../support/pdf/index.mjs";
 
 /** About 27 MB that no compression shrinks: a page of random colour pixels, then a text page. */
 function largePdf() {
-  const doc = new mupdf.PDFDocument();
   const side = 3000;
   const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, side, side], false);
+  randomFillSync(pixmap.getPixels());
+  const image = new mupdf.Image(pixmap);
   try {
-    randomFillSync(/** @type {Uint8ClampedArray} */ (pixmap.getPixels()));
-    const image = doc.addImage(new mupdf.Image(pixmap));
-    const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
-    doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, { XObject: { Im0: image } }, "q 612 0 0 792 0 0 cm /Im0 Do Q"));
-    doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, { Font: { F1: font } }, "BT /F1 24 Tf 72 700 Td (second) Tj ET"));
-    const buffer = doc.saveToBuffer("compress");
-    const bytes = buffer.asUint8Array().slice();
-    buffer.destroy();
-    return bytes;
+    /** @type {import("../support/pdf/index.mjs").PageRecipe} */
+    const photo = {
+      content: "q 612 0 0 792 0 0 cm /Im0 Do Q",
+      extra: (doc, page) => page.get("Resources").put("XObject", { Im0: doc.addImage(image) }),
+    };
+    return pdfBytes([photo, { content: textAt("F1", 24, 72, 700, "second") }], "compress", { F1: "Helvetica" });
   } finally {
+    image.destroy();
     pixmap.destroy();
-    doc.destroy();
   }
 }
 

@@ -8,7 +8,7 @@ import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { pdfBytes, readPdf, writePdf } from "../support/e2e/pdfs.mjs";
+import { readPdf, textPdfBytes, writeTextPdf } from "../support/pdf/index.mjs";
 
 const INFO = { Title: "Quarterly report", Author: "Ana Lyst", CreationDate: "D:20240905202900-04'00'" };
 const FILE_PRINTER = "Print to File";
@@ -30,7 +30,7 @@ function printed(output, pages) {
 
 describe("saving", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "five.pdf", { pages: ["one", "two", "three", "four", "five"], info: INFO });
+  const path = writeTextPdf(dir, "five.pdf", { pages: ["one", "two", "three", "four", "five"], info: INFO });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -204,7 +204,7 @@ describe("saving", () => {
 describe("saving and printing a password-protected file", () => {
   const dir = tempDir();
   const path = join(dir, "locked.pdf");
-  writeFileSync(path, pdfBytes({ pages: ["secret one", "secret two"], password: "pw" }));
+  writeFileSync(path, textPdfBytes({ pages: ["secret one", "secret two"], password: "pw" }));
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { EMPTY_VIEW, startApp, tempDir } from "../support/e2e/harness.mjs";
-import { mupdfOpenError, pdfBytes, writePdf } from "../support/e2e/pdfs.mjs";
+import { mupdfOpenError, textPdfBytes, writeTextPdf } from "../support/pdf/index.mjs";
 
 test("the program starts with the empty window and the engine becomes ready", async (t) => {
   const app = await startApp();
@@ -32,7 +32,7 @@ describe("a PDF named on the command line opens", () => {
   ];
   for (const { what, file, arg, cwd } of cases) {
     test(what, async (t) => {
-      const path = writePdf(dir, file, { pages: ["One", "Two", "Three"] });
+      const path = writeTextPdf(dir, file, { pages: ["One", "Two", "Three"] });
       const app = await startApp({ file: arg, cwd });
       t.after(() => app.stop());
       const state = await app.waitForDocument(file);
@@ -64,7 +64,7 @@ describe("a PDF named on the command line opens", () => {
 describe("a file named on the command line that can't be opened leaves the empty window", () => {
   const dir = tempDir();
   const notPdf = new TextEncoder().encode("Just some notes, not a PDF.\n");
-  writeFileSync(join(dir, "notes.txt"), pdfBytes());
+  writeFileSync(join(dir, "notes.txt"), textPdfBytes());
   writeFileSync(join(dir, "notes.pdf"), notPdf);
   const cases = [
     { what: "a name not ending in .pdf", arg: join(dir, "notes.txt"), message: "That is not a PDF" },

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
+import { writeTextPdf } from "../support/pdf/index.mjs";
 
 /** @param {import("../support/e2e/harness.mjs").App} app */
 const focusedId = (app) => app.run(() => document.activeElement?.id ?? "");
@@ -21,7 +21,7 @@ const bodyModes = (app) =>
 
 describe("with a document", () => {
   const dir = tempDir();
-  const path = writePdf(dir, "three.pdf", { pages: ["1", "2", "3"] });
+  const path = writeTextPdf(dir, "three.pdf", { pages: ["1", "2", "3"] });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {

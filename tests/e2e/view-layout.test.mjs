@@ -11,8 +11,8 @@ import { execFile } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { Key, startApp, tempDir } from "../support/e2e/harness.mjs";
-import { writePdf } from "../support/e2e/pdfs.mjs";
-import { PAGE_COUNT, longPdfBytes, pageSize, slowPdfBytes, writeFixture } from "../support/e2e/view-fixtures.mjs";
+import { PAGE_COUNT, longPdfBytes, pageSize, slowPdfBytes } from "../support/e2e/view-fixtures.mjs";
+import { writeBytes, writeTextPdf } from "../support/pdf/index.mjs";
 
 const run = promisify(execFile);
 const CSS_PX = 96 / 72;
@@ -27,9 +27,9 @@ const FIT_MARGIN = 48;
 const NEAR = 0.05;
 
 const dir = tempDir();
-const longPath = writeFixture(dir, "long.pdf", longPdfBytes());
-const slowPath = writeFixture(dir, "slow.pdf", slowPdfBytes(3000));
-const narrowPath = writePdf(dir, "narrow.pdf", { pages: ["a", "b"], size: [20, 40] });
+const longPath = writeBytes(dir, "long.pdf", longPdfBytes());
+const slowPath = writeBytes(dir, "slow.pdf", slowPdfBytes(3000));
+const narrowPath = writeTextPdf(dir, "narrow.pdf", { pages: ["a", "b"], size: [20, 40] });
 
 /**
  * Device pixels of `pt` points at zoom `scale` and density `dpr`.

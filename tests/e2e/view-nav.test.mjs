@@ -11,7 +11,8 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { Key, startApp, tempDir } from "../support/e2e/harness.mjs";
-import { BODY, LINKS, LONG_URI, PAGE_COUNT, longPdfBytes, writeFixture } from "../support/e2e/view-fixtures.mjs";
+import { BODY, LINKS, LONG_URI, PAGE_COUNT, longPdfBytes } from "../support/e2e/view-fixtures.mjs";
+import { writeBytes } from "../support/pdf/index.mjs";
 
 const run = promisify(execFile);
 const CSS_PX = 96 / 72;
@@ -20,7 +21,7 @@ const JUMP_OFFSET = 12;
 const LINK_OFFSET = 24;
 
 const dir = tempDir();
-const path = writeFixture(dir, "long.pdf", longPdfBytes());
+const path = writeBytes(dir, "long.pdf", longPdfBytes());
 
 /**
  * A home for the program whose only link handlers are the test's: https and

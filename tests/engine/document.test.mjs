@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import {
   E, open, unlock, undo, redo, operation, page, forget, needDoc, NO_DOCUMENT, LOCKED, NOT_A_PDF,
 } from "../../ui/engine/document.js";
-import { makeDoc, bytesOf, pdfBytes, reopen, catalogValue, setCatalogValue, unlocked } from "../support/pdfs.mjs";
+import { makeDoc, bytesOf, pdfBytes, reopen, catalogValue, setCatalogValue } from "../support/pdf/index.mjs";
+import { unlocked } from "../support/engine/replies.mjs";
 
 const TWO_PAGES = pdfBytes([{ box: [0, 0, 200, 300] }, { box: [0, 0, 400, 100], rotate: 90 }]);
 const ENCRYPTED = pdfBytes([{ box: [0, 0, 200, 300] }],

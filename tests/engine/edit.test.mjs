@@ -12,7 +12,7 @@ import { editLine, addTextRequest, PAGE_CHANGED, PENDING } from "../../ui/engine
 import { measuredSpace } from "../../ui/engine/text/drawtext.js";
 import { NOT_CLEAN, TOO_CLOSE, ROTATED } from "../../ui/engine/text/removechars.js";
 import { num } from "../../ui/engine/content.js";
-import { pdfBytes } from "../support/pdfs.mjs";
+import { pdfBytes } from "../support/pdf/index.mjs";
 
 const FIXTURES = new URL("../fixtures/edit/", import.meta.url);
 

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { open } from "../../ui/engine/document.js";
 import { links } from "../../ui/engine/render.js";
-import { pdfBytes, reopen } from "../support/pdfs.mjs";
+import { pdfBytes, reopen } from "../support/pdf/index.mjs";
 
 /**
  * Link annotations for a page, each a Rect (PDF user space) and the entries to add.

@@ -5,8 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { open, undo, needDoc, NO_DOCUMENT, NOT_A_PDF } from "../../ui/engine/document.js";
 import { rotate, insert } from "../../ui/engine/pages.js";
-import { makeDoc, bytesOf, pdfBytes } from "../support/pdfs.mjs";
-import { numberedPages, pageNumbers } from "../support/pdfs-outline.mjs";
+import { makeDoc, bytesOf, pdfBytes, numberedPages, pageNumbers } from "../support/pdf/index.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
 /** The Rotate in page i's own dictionary, or null when it has none. */

@@ -7,7 +7,7 @@ import { once } from "node:events";
 import { startNodeEngine, ENGINE_SCRIPT } from "../support/engine/engine.mjs";
 import { dispatch, serve } from "../../ui/engine/worker.js";
 import { transfer } from "../../ui/protocol.js";
-import { pdfBytes } from "../support/pdfs.mjs";
+import { pdfBytes } from "../support/pdf/index.mjs";
 
 const PDF = pdfBytes([{ box: [0, 0, 200, 300] }]);
 

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { open, E } from "../../ui/engine/document.js";
 import { render, sizes } from "../../ui/engine/render.js";
 import { isTransfer } from "../../ui/protocol.js";
-import { pdfBytes } from "../support/pdfs.mjs";
+import { pdfBytes } from "../support/pdf/index.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
 const RED = [255, 0, 0, 255];

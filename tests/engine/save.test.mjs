@@ -13,8 +13,8 @@ import { readMeta } from "../../ui/engine/meta.js";
 import { rotate } from "../../ui/engine/pages.js";
 import { save, printable } from "../../ui/engine/save/output.js";
 import { isTransfer } from "../../ui/protocol.js";
-import { makeDoc, bytesOf, reopen, setCatalogValue, unlocked } from "../support/pdfs.mjs";
-import { outlinedPdf, bookmarks, numberedPages, pageNumbers } from "../support/pdfs-outline.mjs";
+import { makeDoc, bytesOf, reopen, setCatalogValue, outlinedPdf, bookmarks, numberedPages, pageNumbers } from "../support/pdf/index.mjs";
+import { unlocked } from "../support/engine/replies.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
 /**

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { open, forget, operation, E } from "../../ui/engine/document.js";
 import { lines, text, joinPieces, readLines, dropLines, dominantStyle, isBlank, posKey } from "../../ui/engine/text/lines.js";
-import { makeDoc, bytesOf, pdfBytes } from "../support/pdfs.mjs";
+import { makeDoc, bytesOf, pdfBytes } from "../support/pdf/index.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
 /**

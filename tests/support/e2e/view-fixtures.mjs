@@ -1,11 +1,11 @@
 // @ts-check
 // PDFs for the page-view tests, written by MuPDF.js: a long document of pages
 // that all differ in size, with lines of text and links of every kind on its
-// first page, and a short document whose first page is slow to draw.
+// first page, and a short document whose first page is slow to draw; both are
+// made with the shared PDF builder.
 
-import { writeFileSync } from "node:fs";
-import { join } from "node:path";
-import * as mupdf from "../../../node_modules/mupdf/dist/mupdf.js";
+import * as mupdf from "../../../ui/mupdf/mupdf.js";
+import { pdfBytes, textAt } from "../pdf/index.mjs";
 
 /** Pages of the long document. */
 export const PAGE_COUNT = 30;
@@ -66,59 +66,30 @@ export const LINKS = TARGETS.map((link, n) => {
   return { ...link, rect: [x0, y0, x0 + 100, y0 + 18] };
 });
 
-/**
- * @param {string} text
- */
-function pdfText(text) {
-  return text.replace(/[\\()]/g, (c) => `\\${c}`);
-}
-
-/**
- * @param {mupdf.PDFDocument} doc
- * @returns {Uint8Array}
- */
-function bytesOf(doc) {
-  const buffer = doc.saveToBuffer("");
-  try {
-    return buffer.asUint8Array().slice();
-  } finally {
-    buffer.destroy();
-  }
-}
+/** The long document's one font. */
+const FONTS = { F1: "Helvetica" };
 
 /**
  * A link annotation on a page `h` points high.
  * @param {mupdf.PDFDocument} doc
  * @param {LinkSpec} link
  * @param {number} h
- * @param {mupdf.PDFObject[]} pages the page objects, for destinations
  */
-function linkAnnot(doc, link, h, pages) {
+function linkAnnot(doc, link, h) {
+  const [x0, y0, x1, y1] = link.rect;
   const annot = doc.newDictionary();
   annot.put("Type", doc.newName("Annot"));
   annot.put("Subtype", doc.newName("Link"));
-  const [x0, y0, x1, y1] = link.rect;
-  const rect = doc.newArray();
-  for (const v of [x0, h - y1, x1, h - y0]) rect.push(doc.newReal(v));
-  annot.put("Rect", rect);
-  const border = doc.newArray();
-  for (const v of [0, 0, 0]) border.push(doc.newInteger(v));
-  annot.put("Border", border);
+  annot.put("Rect", [x0, h - y1, x1, h - y0].map((v) => doc.newReal(v)));
+  annot.put("Border", [0, 0, 0]);
   if (link.uri !== undefined) {
-    const action = doc.newDictionary();
-    action.put("S", doc.newName("URI"));
-    action.put("URI", doc.newString(link.uri));
-    annot.put("A", action);
+    annot.put("A", { S: "URI", URI: doc.newString(link.uri) });
+  } else if (link.page !== undefined && link.view !== undefined) {
+    const top = link.top === null || link.top === undefined ? null : doc.newReal(link.top);
+    const rest = link.view === "XYZ" ? [null, top, null] : [];
+    annot.put("Dest", [doc.findPage(link.page), link.view, ...rest]);
   } else {
-    const dest = doc.newArray();
-    dest.push(pages[/** @type {number} */ (link.page)]);
-    dest.push(doc.newName(/** @type {string} */ (link.view)));
-    if (link.view === "XYZ") {
-      dest.push(doc.newNull());
-      dest.push(link.top === null || link.top === undefined ? doc.newNull() : doc.newReal(link.top));
-      dest.push(doc.newNull());
-    }
-    annot.put("Dest", dest);
+    throw new Error(`link "${link.name}" has neither a URI nor a page and view`);
   }
   return doc.addObject(annot);
 }
@@ -128,28 +99,15 @@ function linkAnnot(doc, link, h, pages) {
  * page 1 with the BODY lines and the LINKS.
  */
 export function longPdfBytes() {
-  const doc = new mupdf.PDFDocument();
-  try {
-    const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
-    const pages = [];
-    for (let i = 0; i < PAGE_COUNT; i++) {
-      const { w, h } = pageSize(i);
-      let content = `BT /F1 18 Tf 20 ${h - 40} Td (Page ${i + 1}) Tj ET`;
-      if (i === 0) {
-        BODY.forEach((line, n) => {
-          content += `\nBT /F1 12 Tf 20 ${h - BODY_TOP - n * BODY_LEADING} Td (${pdfText(line)}) Tj ET`;
-        });
-      }
-      pages.push(doc.addPage([0, 0, w, h], 0, { Font: { F1: font } }, content));
-    }
-    const annots = doc.newArray();
-    for (const link of LINKS) annots.push(linkAnnot(doc, link, pageSize(0).h, pages));
-    pages[0].put("Annots", annots);
-    for (const page of pages) doc.insertPage(-1, page);
-    return bytesOf(doc);
-  } finally {
-    doc.destroy();
-  }
+  /** @type {import("../pdf/index.mjs").PageRecipe[]} */
+  const pages = Array.from({ length: PAGE_COUNT }, (_, i) => {
+    const { w, h } = pageSize(i);
+    const lines = [textAt("F1", 18, 20, h - 40, `Page ${i + 1}`)];
+    if (i === 0) BODY.forEach((line, n) => lines.push(textAt("F1", 12, 20, h - BODY_TOP - n * BODY_LEADING, line)));
+    return { box: [0, 0, w, h], content: lines.join("\n") };
+  });
+  pages[0].extra = (doc, page) => page.put("Annots", LINKS.map((link) => linkAnnot(doc, link, pageSize(0).h)));
+  return pdfBytes(pages, "", FONTS);
 }
 
 /**
@@ -158,37 +116,19 @@ export function longPdfBytes() {
  * @param {number} curves
  */
 export function slowPdfBytes(curves) {
-  const doc = new mupdf.PDFDocument();
-  try {
-    const font = doc.addSimpleFont(new mupdf.Font("Helvetica"));
-    for (let i = 0; i < 3; i++) {
-      const ops = [];
-      if (i === 0) {
-        for (let n = 0; n < curves; n++) {
-          const x = (n * 37) % 580;
-          const y = (n * 53) % 700;
-          ops.push(
-            `${(n % 7) / 7} ${(n % 5) / 5} ${(n % 3) / 3} rg ${x} ${y} m ${x + 30} ${y + 5} ${x + 2} ${y + 40} ${x + 25} ${y + 25} c h f`,
-          );
-        }
+  const pages = [0, 1, 2].map((i) => {
+    const ops = [];
+    if (i === 0) {
+      for (let n = 0; n < curves; n++) {
+        const x = (n * 37) % 580;
+        const y = (n * 53) % 700;
+        ops.push(
+          `${(n % 7) / 7} ${(n % 5) / 5} ${(n % 3) / 3} rg ${x} ${y} m ${x + 30} ${y + 5} ${x + 2} ${y + 40} ${x + 25} ${y + 25} c h f`,
+        );
       }
-      ops.push(`0 g BT /F1 24 Tf 72 740 Td (Slow page ${i + 1}) Tj ET`);
-      doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, { Font: { F1: font } }, ops.join("\n")));
     }
-    return bytesOf(doc);
-  } finally {
-    doc.destroy();
-  }
-}
-
-/**
- * Writes bytes into `dir` under `name` and answers the full path.
- * @param {string} dir
- * @param {string} name
- * @param {Uint8Array} bytes
- */
-export function writeFixture(dir, name, bytes) {
-  const path = join(dir, name);
-  writeFileSync(path, bytes);
-  return path;
+    ops.push(`0 g ${textAt("F1", 24, 72, 740, `Slow page ${i + 1}`)}`);
+    return { content: ops.join("\n") };
+  });
+  return pdfBytes(pages, "", FONTS);
 }

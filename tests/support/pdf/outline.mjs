@@ -1,7 +1,10 @@
 // @ts-check
-// Builds PDFs with bookmarks, and reads back where a written file's bookmarks lead.
-import * as mupdf from "../../ui/mupdf/mupdf.js";
-import { makeDoc, bytesOf, reopen } from "./pdfs.mjs";
+// Bookmarks: putting an outline into a new document, and reading back where a
+// written file's bookmarks lead, as a list of lines or as title and page records.
+// Also numbered pages, which tell pages apart after they were moved.
+import * as mupdf from "../../../ui/mupdf/mupdf.js";
+import { makeDoc, bytesOf } from "./build.mjs";
+import { reopen } from "./read.mjs";
 
 /**
  * A bookmark: to a page index by an explicit destination (`page`), by a GoTo
@@ -14,12 +17,15 @@ import { makeDoc, bytesOf, reopen } from "./pdfs.mjs";
  * @property {Bookmark[]} [kids]
  */
 
+/** @typedef {NonNullable<ReturnType<mupdf.Document["loadOutline"]>>[number]} OutlineItem as MuPDF reads it */
+
 /**
  * Page widths tell pages apart, also when turned: page k's media box is 100 + k points wide.
  * @param {number} n
+ * @returns {import("./build.mjs").PageRecipe[]}
  */
 export function numberedPages(n) {
-  return Array.from({ length: n }, (_, k) => ({ box: /** @type {mupdf.Rect} */ ([0, 0, 100 + k, 200]) }));
+  return Array.from({ length: n }, (_, k) => ({ box: [0, 0, 100 + k, 200] }));
 }
 
 /**
@@ -51,9 +57,9 @@ export function addOutline(doc, items) {
  */
 function chain(doc, parent, items) {
   const dicts = items.map((item) => {
-    const dict = doc.addObject({ Title: `(${item.title})`, Parent: parent });
+    const dict = doc.addObject({ Title: doc.newString(item.title), Parent: parent });
     if (item.uri !== undefined) {
-      dict.put("A", { S: "URI", URI: `(${item.uri})` });
+      dict.put("A", { S: "URI", URI: doc.newString(item.uri) });
     } else if (item.page !== undefined) {
       const dest = [doc.findPage(item.page), "XYZ", null, null, null];
       if (item.action) dict.put("A", { S: "GoTo", D: dest });
@@ -76,14 +82,16 @@ function chain(doc, parent, items) {
  * The bytes of an n-page document (`numberedPages`) with the outline `items`.
  * @param {number} n
  * @param {Bookmark[]} items
- * @param {string} [options]
+ * @param {string} [options] MuPDF's save options
  */
 export function outlinedPdf(n, items, options = "") {
   const doc = makeDoc(numberedPages(n));
-  addOutline(doc, items);
-  const bytes = bytesOf(doc, options);
-  doc.destroy();
-  return bytes;
+  try {
+    addOutline(doc, items);
+    return bytesOf(doc, options);
+  } finally {
+    doc.destroy();
+  }
 }
 
 /**
@@ -97,7 +105,7 @@ export function bookmarks(bytes, password) {
   const doc = reopen(bytes, password);
   /** @type {string[]} */
   const out = [];
-  /** @param {any[]} items @param {string} indent */
+  /** @param {OutlineItem[]} items @param {string} indent */
   const walk = (items, indent) => {
     for (const item of items) {
       out.push(`${indent}${item.title} → ${item.page ?? item.uri}`);
@@ -107,4 +115,29 @@ export function bookmarks(bytes, password) {
   walk(doc.loadOutline() ?? [], "");
   doc.destroy();
   return out;
+}
+
+/**
+ * The bookmarks of a PDF file as a reader lists them, depth first: title and
+ * page index (a link inside the file resolved to its page, -1 for none).
+ * @param {Uint8Array} bytes
+ * @returns {{ title: string, page: number }[]}
+ */
+export function readOutline(bytes) {
+  const doc = reopen(bytes);
+  try {
+    /** @type {{ title: string, page: number }[]} */
+    const found = [];
+    /** @param {OutlineItem[] | null | undefined} items */
+    const walk = (items) => {
+      for (const item of items ?? []) {
+        found.push({ title: item.title ?? "", page: item.page ?? (item.uri ? doc.resolveLink(item.uri) : -1) });
+        walk(item.down);
+      }
+    };
+    walk(doc.loadOutline());
+    return found;
+  } finally {
+    doc.destroy();
+  }
 }
