@@ -19,9 +19,13 @@ import { printRows, printMarkdown } from "./print.mjs";
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
 
+/** @typedef {import("./table.mjs").Run} Run */
+/** @typedef {import("./table.mjs").Figure} Figure */
+
 /**
  * Runs the engine probe in a fresh Node process.
- * @param {Record<string, any>} job
+ * @param {import("./engine-probe.mjs").ProbeJob} job
+ * @returns {import("./engine-probe.mjs").ProbeResult}
  */
 function probe(job) {
   const r = spawnSync(process.execPath, [PROBE, JSON.stringify(job)], { encoding: "utf8", maxBuffer: 1 << 24 });
@@ -29,9 +33,10 @@ function probe(job) {
     const why = r.stderr.split("\n").find((l) => /Error/.test(l)) ?? r.stderr.trim().split("\n").pop();
     throw new Error(why || `exit ${r.status}`);
   }
-  return JSON.parse(r.stdout.trim().split("\n").pop());
+  return JSON.parse(r.stdout.trim().split("\n").pop() ?? "");
 }
 
+/** @param {number} a @param {number} b the numbers a..b - 1 */
 const range = (a, b) => Array.from({ length: b - a }, (_, k) => a + k);
 /** Counted pages (0-based): 2..N; page 1 is drawn first by every tool and not counted. */
 const COUNTED = range(1, PAGES);
@@ -52,11 +57,13 @@ function nativePerPage(cmd) {
 /**
  * Collects one figure per run for every tool, running the tools in turn within a run
  * (the order rotating from run to run) so a busy spell of the machine hits them alike.
- * @param {Record<string, () => { cpu: number, wall: number } & Record<string, any>>} tools
+ * @template {string} K
+ * @param {Record<K, () => Run>} tools
+ * @returns {Record<K, Figure>}
  */
 function interleaved(tools) {
-  const names = Object.keys(tools);
-  /** @type {Record<string, any[]>} */
+  const names = /** @type {K[]} */ (Object.keys(tools));
+  /** @type {Record<string, Run[]>} */
   const runs = Object.fromEntries(names.map((n) => [n, []]));
   /** @type {Record<string, string>} */
   const failed = {};
@@ -71,7 +78,7 @@ function interleaved(tools) {
       }
     }
   }
-  /** @type {Record<string, any>} */
+  /** @type {Record<string, Figure>} */
   const out = {};
   for (const n of names) {
     out[n] = failed[n]
@@ -81,12 +88,16 @@ function interleaved(tools) {
   return out;
 }
 
-/** The engine's figures from one probe: the mean over the counted pages. */
+/**
+ * The engine's figures from one probe: the mean over the counted pages.
+ * @param {import("./engine-probe.mjs").ProbeJob} job
+ */
 function enginePerPage(job) {
   const p = probe(job);
-  return { cpu: mean(p.cpu), wall: mean(p.ms), faults: mean(p.faults), first: p.first, pages: p.ms, size: p.size, lines: p.lines };
+  return { cpu: mean(p.cpu), wall: mean(p.ms), faults: mean(p.faults ?? []), first: p.first, pages: p.ms, size: p.size, lines: p.lines };
 }
 
+/** @returns {import("./table.mjs").RenderRow[]} */
 function renderRows() {
   const rows = [];
   for (const doc of DOCS) {
@@ -94,13 +105,15 @@ function renderRows() {
     for (const zoom of ZOOMS) {
       const { w, h } = pixelSize(doc, zoom);
       const sizes = nativeSizes(file, w, h);
+      /** @type {import("./engine-probe.mjs").ProbeJob} */
       const job = { task: "render", file, w, h, warm: WARM, pages: COUNTED };
       const t = interleaved({
         engine: () => enginePerPage(job),
         mutool: () => nativePerPage((a, b) => NATIVE.render.mutool(file, a, b, w, h)),
         pdftoppm: () => nativePerPage((a, b) => NATIVE.render.pdftoppm(file, a, b, w, h)),
       });
-      sizes.engine = t.engine.runs?.[0]?.size ?? "?";
+      const engineRun = "runs" in t.engine ? t.engine.runs[0] : undefined;
+      sizes.engine = engineRun?.size ?? "?";
       rows.push({ doc: doc.name, zoom, pixels: `${w}x${h}`, sizes, ...t });
       console.error(`render ${doc.name} ${zoom * 100}%: done`);
     }
@@ -108,6 +121,7 @@ function renderRows() {
   return rows;
 }
 
+/** @returns {import("./table.mjs").TextRow[]} */
 function textRows() {
   return DOCS.map((doc) => {
     const file = join(DOC_DIR, `${doc.name}.pdf`);
@@ -121,11 +135,15 @@ function textRows() {
   });
 }
 
+/** @returns {import("./table.mjs").OpenRow[]} */
 function openRows() {
   const one = join(DOC_DIR, "one.pdf");
   return DOCS.map((doc) => {
     const file = join(DOC_DIR, `${doc.name}.pdf`);
-    /** Native: the whole document less a one-page document, both as whole processes. */
+    /**
+     * Native: the whole document less a one-page document, both as whole processes.
+     * @param {(file: string, pages: number) => (string | number)[]} cmd
+     */
     const less = (cmd) => () => {
       const all = timeCommand(cmd(file, TOTAL_PAGES));
       const base = timeCommand(cmd(one, 1));
@@ -144,18 +162,23 @@ function openRows() {
   });
 }
 
-/** CPU profiles of the engine's counted requests: where its time goes, by function. */
+/**
+ * CPU profiles of the engine's counted requests: where its time goes, by function.
+ * @returns {import("./table.mjs").ProfileRow[]}
+ */
 function profiles() {
   const dir = join(OUT_DIR, "profiles");
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
+  /** @typedef {{ label: string, job: import("./engine-probe.mjs").ProbeJob }} ProfileJob */
+  /** @type {ProfileJob[]} */
   const jobs = [
     ...DOCS.map((doc) => {
       const { w, h } = pixelSize(doc, 2);
-      return { label: `render ${doc.name} 200 %`, job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) } };
+      return /** @satisfies {ProfileJob} */ ({ label: `render ${doc.name} 200 %`, job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) } });
     }),
-    ...DOCS.filter((d) => d.name !== "scans").map((doc) => ({ label: `text ${doc.name}`, job: { task: "text", file: join(DOC_DIR, `${doc.name}.pdf`) } })),
-    ...DOCS.map((doc) => ({ label: `open ${doc.name}`, job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, `${doc.name}.pdf`) } })),
+    ...DOCS.filter((d) => d.name !== "scans").map((doc) => /** @satisfies {ProfileJob} */ ({ label: `text ${doc.name}`, job: { task: "text", file: join(DOC_DIR, `${doc.name}.pdf`) } })),
+    ...DOCS.map((doc) => /** @satisfies {ProfileJob} */ ({ label: `open ${doc.name}`, job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, `${doc.name}.pdf`) } })),
   ];
   return jobs.map(({ label, job }) => {
     const file = join(dir, `${label.replace(/[ %]+/g, "-").replace(/-$/, "")}.cpuprofile`);
@@ -176,7 +199,9 @@ function profiles() {
  * @param {number} bytes
  */
 function firstTouch(bytes) {
+  /** @type {number[]} */
   const fresh = [];
+  /** @type {number[]} */
   const reused = [];
   const keep = new Uint8Array(bytes);
   for (let k = 0; k < 7; k++) {
@@ -190,7 +215,7 @@ function firstTouch(bytes) {
   return { mb: bytes / 1e6, freshMs: median(fresh), reusedMs: median(reused) };
 }
 
-/** @returns {Record<string, any>} */
+/** @returns {import("./table.mjs").Machine} */
 function machine() {
   const mupdf = JSON.parse(spawnSync(process.execPath, ["-p", "JSON.stringify(require('./node_modules/mupdf/package.json').version)"], { cwd: join(here, ".."), encoding: "utf8" }).stdout);
   return {
@@ -205,6 +230,12 @@ function machine() {
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
 const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print").split(","));
+/**
+ * @template T
+ * @param {string} name
+ * @param {() => T} fn
+ * @returns {T | []}
+ */
 const part = (name, fn) => (only.has(name) ? fn() : []);
 
 const started = Date.now();

@@ -24,7 +24,11 @@ export const DOCS = [
 export const CSS_PX = 96 / 72;
 export const ZOOMS = [1, 2];
 
-/** Pixel size of a page at a zoom, as the page view asks for it. */
+/**
+ * Pixel size of a page at a zoom, as the page view asks for it.
+ * @param {{ w: number, h: number }} doc page size in points
+ * @param {number} zoom
+ */
 export function pixelSize(doc, zoom) {
   return { w: Math.round(doc.w * CSS_PX * zoom), h: Math.round(doc.h * CSS_PX * zoom) };
 }

@@ -18,6 +18,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { DOC_DIR } from "./config.mjs";
 import { median } from "./stats.mjs";
+import { handlerValue } from "./handler-value.mjs";
 
 /** Lines timed, and lines edited first to warm the engine up. */
 const LINES = 50;
@@ -40,7 +41,7 @@ const WARM = 5;
  */
 async function measure(file) {
   const { loadEngine } = await import("../ui/engine/worker.js");
-  const { E } = await import("../ui/engine/document.js");
+  const { needDoc } = await import("../ui/engine/document.js");
   const { lines } = await import("../ui/engine/text/lines.js");
   const { chooseArea, BANDS } = await import("../ui/engine/text/removechars.js");
   const table = await loadEngine();
@@ -48,8 +49,8 @@ async function measure(file) {
 
   /** @type {{ i: number, idx: number, old: string, text: string, p: number }[]} */
   const jobs = [];
-  for (let i = 1; jobs.length < LINES + WARM && i < E.doc.countPages(); i++) {
-    for (const box of table.text({ i })) {
+  for (let i = 1; jobs.length < LINES + WARM && i < needDoc().countPages(); i++) {
+    for (const box of handlerValue(table.text({ i }))) {
       const m = /^(.*\s)([A-Za-z]{3,})$/.exec(box.text);
       if (!box.editable || !m) continue;
       const word = [...m[2]].reverse().join("");
@@ -65,7 +66,7 @@ async function measure(file) {
     const counted = k >= WARM;
     if (counted) {
       const line = lines(job.i)[job.idx];
-      const chosen = chooseArea(E.doc, job.i, line, job.p);
+      const chosen = chooseArea(needDoc(), job.i, line, job.p);
       out.trials.push(chosen.trials);
       const size = (chosen.area[3] - chosen.area[1]) / 0.08;
       const band = (line.chars[job.p].origin[1] - (chosen.area[1] + chosen.area[3]) / 2) / size;
@@ -100,7 +101,7 @@ export function editRows() {
   const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], { encoding: "utf8", maxBuffer: 1 << 24 });
   if (r.status !== 0) return { error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}` };
   console.error("edit report: done");
-  return { file: "report", ...JSON.parse(r.stdout.trim().split("\n").pop()) };
+  return { file: "report", ...JSON.parse(r.stdout.trim().split("\n").pop() ?? "") };
 }
 
 /** @param {number} n */

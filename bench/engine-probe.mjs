@@ -18,13 +18,46 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { Session } from "node:inspector/promises";
 import { loadEngine } from "../ui/engine/worker.js";
-import { isTransfer } from "../ui/protocol.js";
+import { handlerValue } from "./handler-value.mjs";
 
+/** @typedef {import("../ui/protocol.js").RequestName} RequestName */
+
+/**
+ * What to measure, as bench.mjs passes it on the command line.
+ * @typedef {object} ProbeJob
+ * @property {"render" | "text" | "open"} task
+ * @property {string} file
+ * @property {number} [w] render: pixel width
+ * @property {number} [h] render: pixel height
+ * @property {number[]} [warm] render, text: pages requested before counting
+ * @property {number[]} [pages] render, text: the counted pages
+ * @property {number} [runs] open: timed opens after the first
+ * @property {string} [profile] where to write the CPU profile of the counted requests
+ */
+
+/**
+ * The figures printed, milliseconds per counted request.
+ * @typedef {object} ProbeResult
+ * @property {ProbeJob["task"]} task
+ * @property {string} file
+ * @property {number[]} ms wall-clock
+ * @property {number[]} cpu CPU time of the whole process
+ * @property {number[]} [faults] render, text: minor page faults
+ * @property {{ ms: number, cpu: number }} [first] the first request of this process
+ * @property {number} [pages] open: the document's pages
+ * @property {string} [size] render: the pixel size drawn
+ * @property {number} [lines] text: lines read in all
+ */
+
+/** @type {ProbeJob} */
 const job = JSON.parse(process.argv[2]);
 const table = await loadEngine();
 const data = new Uint8Array(readFileSync(job.file));
 
-/** @param {string} name */
+/**
+ * @template {RequestName} K
+ * @param {K} name
+ */
 function handler(name) {
   const h = table[name];
   if (!h) throw new Error(`the engine has no "${name}" request yet`);
@@ -34,6 +67,9 @@ function handler(name) {
 /**
  * Runs one request and answers its wall-clock and CPU time in milliseconds, and its
  * value. The CPU time is the whole process's, so it includes V8's helper threads.
+ * @template {RequestName} K
+ * @param {K} name
+ * @param {import("../ui/protocol.js").ArgsOf<K>} args
  */
 function timed(name, args) {
   const h = handler(name);
@@ -44,7 +80,21 @@ function timed(name, args) {
   const ms = performance.now() - t;
   const { user, system } = process.cpuUsage(c);
   const faults = process.resourceUsage().minorPageFault - f;
-  return { ms, cpu: (user + system) / 1000, faults, value: isTransfer(result) ? result.value : result };
+  return { ms, cpu: (user + system) / 1000, faults, value: handlerValue(result) };
+}
+
+/**
+ * Renders page i, or reads its text, as the job asks: the request's times, the
+ * pixel size drawn or the lines read.
+ * @param {number} i
+ */
+function pageRequest(i) {
+  if (job.task === "render") {
+    const r = timed("render", { i, w: job.w, h: job.h });
+    return { ...r, size: `${r.value.w}x${r.value.h}`, lines: 0 };
+  }
+  const r = timed("text", { i });
+  return { ...r, size: undefined, lines: r.value.length };
 }
 
 const profiler = job.profile ? new Session() : null;
@@ -59,21 +109,21 @@ async function startProfile() {
 }
 
 async function stopProfile() {
-  if (!profiler) return;
+  if (!profiler || !job.profile) return;
   const { profile } = await profiler.post("Profiler.stop");
   writeFileSync(job.profile, JSON.stringify(profile));
   profiler.disconnect();
 }
 
-const out = { task: job.task, file: job.file };
+/** @type {ProbeResult} */
+const out = { task: job.task, file: job.file, ms: [], cpu: [] };
 if (job.task === "open") {
   const first = timed("open", { data });
+  if (!("pages" in first.value)) throw new Error("the document is locked");
   out.pages = first.value.pages.length;
   out.first = { ms: first.ms, cpu: first.cpu };
-  out.ms = [];
-  out.cpu = [];
   await startProfile();
-  for (let r = 0; r < job.runs; r++) {
+  for (let r = 0; r < (job.runs ?? 0); r++) {
     const t = timed("open", { data });
     out.ms.push(t.ms);
     out.cpu.push(t.cpu);
@@ -81,27 +131,22 @@ if (job.task === "open") {
   await stopProfile();
 } else {
   const open = timed("open", { data });
-  if (!open.value.pages) throw new Error("the document did not open");
-  const args = (i) => (job.task === "render" ? { i, w: job.w, h: job.h } : { i });
-  const cmd = job.task === "render" ? "render" : "text";
-  job.warm.forEach((i, k) => {
-    const t = timed(cmd, args(i));
+  if (!("pages" in open.value)) throw new Error("the document did not open");
+  (job.warm ?? []).forEach((i, k) => {
+    const t = pageRequest(i);
     if (k === 0) out.first = { ms: t.ms, cpu: t.cpu };
   });
-  out.ms = [];
-  out.cpu = [];
-  out.faults = [];
+  /** @type {number[]} */
+  const faults = [];
+  out.faults = faults;
   await startProfile();
-  for (const i of job.pages) {
-    const r = timed(cmd, args(i));
+  for (const i of job.pages ?? []) {
+    const r = pageRequest(i);
     out.ms.push(r.ms);
     out.cpu.push(r.cpu);
-    out.faults.push(r.faults);
-    if (cmd === "render") {
-      out.size = `${r.value.w}x${r.value.h}`;
-    } else {
-      out.lines = (out.lines ?? 0) + r.value.length;
-    }
+    faults.push(r.faults);
+    if (job.task === "render") out.size = r.size;
+    else out.lines = (out.lines ?? 0) + r.lines;
   }
   await stopProfile();
 }

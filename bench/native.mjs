@@ -10,6 +10,15 @@ import { join } from "node:path";
 import { tmpdir } from "node:os";
 
 /**
+ * A command line drawing pages first..last of a file into w × h pixels.
+ * @typedef {(file: string, first: number, last: number, w: number, h: number) => (string | number)[]} RenderCommand
+ */
+/**
+ * A command line working on pages first..last of a file.
+ * @typedef {(file: string, first: number, last: number) => (string | number)[]} PagesCommand
+ */
+
+/**
  * Command lines, by tool and task. Pages are 1-based and inclusive, as the tools count them.
  * mutool draw: -D draws the page straight into the pixmap as the engine does (no
  * display list first); -c rgb is the engine's pixmap (RGB, no alpha); -w/-h with -f
@@ -19,17 +28,23 @@ import { tmpdir } from "node:os";
  */
 export const NATIVE = {
   render: {
+    /** @type {RenderCommand} */
     mutool: (file, first, last, w, h) =>
       ["mutool", "draw", "-q", "-D", "-c", "rgb", "-w", w, "-h", h, "-f", "-F", "pnm", "-o", "/dev/null", file, `${first}-${last}`],
+    /** @type {RenderCommand} */
     pdftoppm: (file, first, last, w, h) =>
       ["pdftoppm", "-f", first, "-l", last, "-scale-to-x", w, "-scale-to-y", h, file],
   },
   text: {
+    /** @type {PagesCommand} */
     mutool: (file, first, last) => ["mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", file, `${first}-${last}`],
+    /** @type {PagesCommand} */
     pdftotext: (file, first, last) => ["pdftotext", "-f", first, "-l", last, file, "-"],
   },
   open: {
+    /** @param {string} file */
     mutool: (file) => ["mutool", "pages", file],
+    /** @param {string} file @param {number} pages */
     pdfinfo: (file, pages) => ["pdfinfo", "-f", 1, "-l", pages, file],
   },
 };
@@ -49,7 +64,10 @@ export function timeCommand(argv) {
   return { wall: real * 1000, cpu: (user + sys) * 1000 };
 }
 
-/** The width and height in a PPM file's header. */
+/**
+ * The width and height in a PPM file's header.
+ * @param {string} path
+ */
 function ppmSize(path) {
   const fd = openSync(path, "r");
   const head = Buffer.alloc(64);
@@ -90,6 +108,7 @@ function run(argv) {
 
 /** Versions of the native tools, for the table's header. */
 export function nativeVersions() {
+  /** @param {string[]} argv the first line of its output that names a version */
   const first = (argv) => {
     const r = spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
     return `${r.stdout}${r.stderr}`.split("\n").find((l) => /version/i.test(l))?.trim() ?? "?";

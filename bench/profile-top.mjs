@@ -5,13 +5,22 @@
 import { readFileSync } from "node:fs";
 
 /**
+ * The parts of a V8 CPU profile read here: its nodes, and the node of each sample.
+ * @typedef {object} CpuProfile
+ * @property {{ id: number, callFrame: { functionName: string, url: string, lineNumber: number } }[]} nodes
+ * @property {number[]} samples
+ * @property {number} startTime microseconds
+ * @property {number} endTime
+ */
+
+/**
  * @param {string} file a .cpuprofile
  * @param {number} top how many functions to keep
  * @returns {{ name: string, where: string, ms: number, share: number }[]}
  */
 export function topFunctions(file, top = 15) {
+  /** @type {CpuProfile} */
   const prof = JSON.parse(readFileSync(file, "utf8"));
-  /** @type {Map<number, any>} */
   const nodes = new Map(prof.nodes.map((n) => [n.id, n]));
   /** @type {Map<string, { name: string, where: string, ms: number }>} */
   const byName = new Map();
@@ -20,7 +29,9 @@ export function topFunctions(file, top = 15) {
   const per = (prof.endTime - prof.startTime) / 1000 / Math.max(1, prof.samples.length);
   const total = per * prof.samples.length;
   for (const id of prof.samples) {
-    const { functionName, url, lineNumber } = nodes.get(id).callFrame;
+    const node = nodes.get(id);
+    if (!node) throw new Error(`${file}: sample of node ${id}, which the profile lacks`);
+    const { functionName, url, lineNumber } = node.callFrame;
     const name = functionName || "(anonymous)";
     const where = url ? `${url.replace(/^.*\/(ui|bench|node_modules)\//, "$1/")}:${lineNumber + 1}` : "";
     const key = `${name}@${where}`;

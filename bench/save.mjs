@@ -15,6 +15,7 @@ import { fileURLToPath } from "node:url";
 import { DOCS, DOC_DIR, RUNS } from "./config.mjs";
 import { timeCommand } from "./native.mjs";
 import { median } from "./stats.mjs";
+import { handlerValue } from "./handler-value.mjs";
 
 const SELF = fileURLToPath(import.meta.url);
 /** Pages of the saved documents: the first 500 of each benchmark document. */
@@ -49,12 +50,10 @@ export async function firstPages(name, pages) {
   const source = join(DOC_DIR, `${name}.pdf`);
   const file = join(DOC_DIR, `${name}-${pages}.pdf`);
   if (existsSync(file) && statSync(file).mtimeMs >= statSync(source).mtimeMs) return file;
-  const mupdf = await import("../ui/mupdf/mupdf.js");
-  const doc = /** @type {import("../ui/mupdf/mupdf.js").PDFDocument} */ (mupdf.Document.openDocument(readFileSync(source), "application/pdf"));
+  const { reopen, writeDoc } = await import("../tests/support/pdf/index.mjs");
+  const doc = reopen(readFileSync(source));
   doc.rearrangePages(Array.from({ length: pages }, (_, k) => k));
-  const buffer = doc.saveToBuffer("compress,garbage");
-  writeFileSync(file, buffer.asUint8Array());
-  buffer.destroy();
+  writeDoc(doc, file, "compress,garbage");
   doc.destroy();
   return file;
 }
@@ -162,20 +161,23 @@ export function saveMarkdown(S) {
   return out.join("\n");
 }
 
-/** The engine's side: open, one untimed save, then the timed saves. */
+/**
+ * The engine's side: open, one untimed save, then the timed saves.
+ * @param {{ file: string, order: number[], out: string }} job
+ */
 async function engineSide(job) {
-  const { loadEngine, isTransfer } = await import("../ui/engine/worker.js");
+  const { loadEngine } = await import("../ui/engine/worker.js");
   const table = await loadEngine();
   const data = new Uint8Array(readFileSync(job.file));
   table.open({ data });
-  /** @param {Record<string, any>} args */
+  /** @param {import("../ui/protocol.js").ArgsOf<"save">} args */
   const timed = (args) => {
     const c = process.cpuUsage();
     const t = performance.now();
     const result = table.save(args);
     const ms = performance.now() - t;
     const { user, system } = process.cpuUsage(c);
-    const bytes = isTransfer(result) ? result.value : result;
+    const bytes = handlerValue(result);
     return { ms, cpu: (user + system) / 1000, bytes };
   };
   const first = timed({ tidy: false, order: job.order });
