@@ -26,7 +26,10 @@ describe("dragging files from another program", () => {
   const xdotool = async (...args) =>
     (await run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } })).stdout.trim();
 
-  /** Starts the drag source offering `paths`, and answers its window once it shows. */
+  /**
+   * Starts the drag source offering `paths`, and answers its window once it shows.
+   * @param {string[]} paths
+   */
   async function dragSource(paths) {
     const child = spawn("/usr/bin/python3", [SOURCE, ...paths], {
       env: { ...process.env, DISPLAY: app.display, NO_AT_BRIDGE: "1" },
@@ -62,7 +65,10 @@ describe("dragging files from another program", () => {
 
   const dragging = () => app.run(() => document.body.classList.contains("dragging"));
 
-  /** Presses on the source and moves over the program's page view until the page sees the drag. */
+  /**
+   * Presses on the source and moves over the program's page view until the page sees the drag.
+   * @param {{ win: string }} source
+   */
   async function dragOver(source) {
     await xdotool("windowmove", "--sync", source.win, "0", "0");
     await xdotool("mousemove", "--sync", "75", "75", "mousedown", "1");

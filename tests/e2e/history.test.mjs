@@ -21,9 +21,9 @@ describe("the history", () => {
   });
   after(() => app?.stop());
 
-  const order = async () => (await app.state()).order;
+  const order = async () => (await app.docState()).order;
   const lists = async () => {
-    const s = await app.state();
+    const s = await app.docState();
     return { undo: s.undo, redo: s.redo };
   };
   /** A page-order change, as Pages mode makes one. @param {number[]} next */
@@ -159,7 +159,7 @@ describe("the history", () => {
   test("an undo pressed while a rotation is on its way to the engine takes back the rotation", async () => {
     await move([1, 0, 2, 3, 4]);
     const seen = (await app.toasts()).length;
-    const size = (await app.state()).pages[2];
+    const size = (await app.docState()).pages[2];
     await app.run(async () => {
       const page = "./window/pages/edits.js";
       const { rotateSelected } = await import(page);
@@ -170,7 +170,7 @@ describe("the history", () => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }));
     });
     await app.waitForToast("Undone", seen);
-    const s = await app.state();
+    const s = await app.docState();
     assert.deepEqual(s.pages[2], size, "the rotation is undone");
     assert.deepEqual(s.order, [1, 0, 2, 3, 4], "the move below it stays");
     const redo = await app.run(() => /** @type {any} */ (window).quiltern.S.redo);

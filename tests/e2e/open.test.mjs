@@ -147,10 +147,10 @@ describe("opening files through the open dialog", () => {
     // The test before leaves the order changed or not; reversing twice goes
     // through both states either way.
     const mark = (/** @type {number[]} */ order) => (order.some((p, k) => p !== k) ? "• " : "");
-    const { name, order } = await app.state();
+    const { name, order } = await app.docState();
     await app.waitForTitle(`${mark(order)}${name} – Quiltern`);
     await app.reversePageOrder();
-    const reversed = (await app.state()).order;
+    const reversed = (await app.docState()).order;
     assert.notEqual(mark(reversed), mark(order));
     await app.waitForTitle(`${mark(reversed)}${name} – Quiltern`);
     assert.equal((await app.view()).name, `${mark(reversed)}${name}`);

@@ -92,7 +92,8 @@ describe("rotating and inserting pages", () => {
 
   test("rotating left turns a page a quarter counter-clockwise and its tile takes the new shape; undo and redo restore the size", async () => {
     await clickTile(app, 0);
-    assert.ok((await inkAt(app, 0)).y < 0.5, "the text starts at the top");
+    const top = await inkAt(app, 0);
+    assert.ok(top && top.y < 0.5, `the text starts at the top, not at ${JSON.stringify(top)}`);
     await app.click("#rotLBtn");
     await waitForThumbOf(app, 0, { w: LETTER.h, h: LETTER.w });
     assert.deepEqual((await pageSizes(app))[0], { w: LETTER.h, h: LETTER.w });
@@ -336,14 +337,14 @@ describe("extracting pages", () => {
     await waitForOrder(app, [0, 1, 4, 2, 3, 5, 6, 7]);
     await clickTile(app, 2);
     await clickTile(app, 4, [Key.SHIFT]);
-    const before = await app.state();
+    const before = await app.docState();
     const seen = (await app.toasts()).length;
     await app.answerDialogs(join(dir, "picked"));
     await app.click("#extractBtn");
     await app.waitForToast("Saved 3 pages to picked.pdf", seen);
     assert.deepEqual(pdfTexts(join(dir, "picked.pdf")), ["Page 5", "Page 3", "Page 4"]);
     assert.equal(existsSync(join(dir, "picked")), false);
-    const s = await app.state();
+    const s = await app.docState();
     assert.deepEqual(
       { path: s.path, order: s.order, undo: s.undo, bytes: s.bytes },
       { path: before.path, order: before.order, undo: before.undo, bytes: before.bytes },

@@ -39,7 +39,7 @@ describe("a rearranging session", () => {
   /** @type {{ order: number[], pages: { w: number, h: number }[] }[]} */
   const states = [];
   const snapshot = async () => {
-    const s = await app.state();
+    const s = await app.docState();
     return { order: s.order, pages: s.pages };
   };
   const step = async () => states.push(await snapshot());
@@ -67,7 +67,7 @@ describe("a rearranging session", () => {
     // Page 12 turned right.
     await clickTile(app, afterMove.indexOf(11));
     await app.click("#rotRBtn");
-    await waitFor(async () => (await app.state()).pages[11].w === 792, { message: "page 12 turned" });
+    await waitFor(async () => (await app.docState()).pages[11].w === 792, { message: "page 12 turned" });
     await step();
 
     // extra.pdf after page 12, through the Insert button and the open dialog.

@@ -119,7 +119,7 @@ describe("saving", () => {
     assert.deepEqual(saved.pages.map((p) => p.text), ["five", "one", "two", "three", "four"]);
     assert.equal(readPdf(readFileSync(path)).pages[0].text, "one", "the old file is left as it was");
     await app.waitForTitle("moved.pdf – Quiltern");
-    const state = await app.state();
+    const state = await app.docState();
     assert.equal(state.path, `${target}.pdf`);
     assert.deepEqual(state.order, [0, 1, 2, 3, 4]);
     assert.deepEqual([state.undo, state.redo], [0, 0]);
@@ -172,14 +172,14 @@ describe("saving", () => {
 
   test("a write that fails keeps the old path, history and unsaved mark", async () => {
     await move([4, 3, 2, 1, 0]);
-    const before = await app.state();
+    const before = await app.docState();
     await app.answerDialogs(join(dir, "no-such-folder", "x.pdf"));
     const seen = (await app.toasts()).length;
     await app.press(Key.CONTROL, Key.SHIFT, "s");
     await waitFor(async () => (await app.toasts()).slice(seen).find((t) => t.startsWith("Could not save: ")), {
       message: "the failure message",
     });
-    const after = await app.state();
+    const after = await app.docState();
     assert.equal(after.path, before.path);
     assert.deepEqual(after.order, before.order);
     assert.equal(after.undo, before.undo);

@@ -53,7 +53,7 @@ describe("with a document", () => {
 
   test("Ctrl+= and Ctrl++ zoom in a step, Ctrl+- out, Ctrl+0 back to 100% with Fit off; not in Pages mode", async () => {
     const zoom = async () => {
-      const s = await app.state();
+      const s = await app.docState();
       return { scale: s.scale, fit: s.fit };
     };
     await app.click("#zfit");

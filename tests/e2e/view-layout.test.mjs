@@ -114,7 +114,9 @@ function focusSelects(id) {
 function band(f) {
   const top = f.scrollTop - BAND;
   const bottom = f.scrollTop + f.clientHeight + BAND;
+  /** @type {number[]} */
   const inside = [];
+  /** @type {number[]} */
   const outside = [];
   f.boxes.forEach((b, k) => {
     if (b.top < bottom - 1 && b.top + b.height > top + 1) inside.push(k);
@@ -344,8 +346,9 @@ describe("page column", () => {
           const f = await app.waitFor(
             async () => {
               const now = await settledFacts();
-              const fitted = (now?.clientWidth - FIT_MARGIN) / (pageSize(0).w * CSS_PX);
-              return now && now.innerWidth === size[0] && Math.abs(now.scale - (fit ? fitted : before.scale)) < 1e-9 && now;
+              if (!now) return null;
+              const fitted = (now.clientWidth - FIT_MARGIN) / (pageSize(0).w * CSS_PX);
+              return now.innerWidth === size[0] && Math.abs(now.scale - (fit ? fitted : before.scale)) < 1e-9 && now;
             },
             { message: `the view at ${size}, ${fit ? "fitted" : "at the same zoom"}` },
           );

@@ -64,6 +64,13 @@ function link(name) {
   return found;
 }
 
+/** @param {string} name the URI of the link of that name, one that leaves the document */
+function linkUri(name) {
+  const { uri } = link(name);
+  if (uri === undefined) throw new Error(`link ${name} stays in the document`);
+  return uri;
+}
+
 describe("reading a document", () => {
   const links = linkHome();
   /** @type {import("../support/e2e/harness.mjs").App} */
@@ -223,7 +230,7 @@ describe("reading a document", () => {
                 () => null,
                 (/** @type {unknown} */ e) => (e instanceof Error ? e.message : String(e)),
               ),
-          link("http").uri,
+          linkUri("http"),
         )
       : null;
 

@@ -12,7 +12,10 @@ const TWO_PAGES = pdfBytes([{ box: [0, 0, 200, 300] }, { box: [0, 0, 400, 100], 
 const ENCRYPTED = pdfBytes([{ box: [0, 0, 200, 300] }],
   "encrypt=aes-256,user-password=user pw,owner-password=owner pw");
 
-/** The catalog value `key` of the live document. */
+/**
+ * The catalog value `key` of the live document.
+ * @param {string} key
+ */
 function live(key) {
   return catalogValue(needDoc(), key);
 }

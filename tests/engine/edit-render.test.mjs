@@ -61,18 +61,19 @@ test("replacing the last word changes nothing outside the line, reads back as on
   for (const c of CASES) {
     await engine.call("open", { data: fixtureData(c.file) });
     const before = await engine.call("text", { i: 0 });
-    const line = before.find((/** @type {any} */ b) => b.text === c.old);
+    const line = before.find((b) => b.text === c.old);
     assert.ok(line, c.file);
     const rendered = await engine.call("render", { i: 0, scale: SCALE });
 
     await engine.call("editLine", { i: 0, idx: line.idx, old: c.old, text: c.text });
     const after = await engine.call("text", { i: 0 });
-    const edited = after.filter((/** @type {any} */ b) => b.text.includes(c.text.split(" ").at(-1)));
-    assert.equal(edited.length, 1, `${c.file}: ${after.map((/** @type {any} */ b) => b.text).join(" | ")}`);
+    const lastWord = c.text.slice(c.text.lastIndexOf(" ") + 1);
+    const edited = after.filter((b) => b.text.includes(lastWord));
+    assert.equal(edited.length, 1, `${c.file}: ${after.map((b) => b.text).join(" | ")}`);
     assert.equal(edited[0].text, c.text, `${c.file}: the line reads back whole`);
     assert.deepEqual(
-      after.filter((/** @type {any} */ b) => b !== edited[0]).map((/** @type {any} */ b) => b.text),
-      before.filter((/** @type {any} */ b) => b !== line).map((/** @type {any} */ b) => b.text),
+      after.filter((b) => b !== edited[0]).map((b) => b.text),
+      before.filter((b) => b !== line).map((b) => b.text),
       `${c.file}: the other lines read as before`,
     );
 
@@ -101,7 +102,8 @@ test("through the engine, a failed edit leaves no step: undo then takes back the
   t.after(() => engine.stop());
   await engine.call("open", { data: fixtureData("pdftex.pdf") });
   const lines = await engine.call("text", { i: 0 });
-  const plain = lines.find((/** @type {any} */ b) => b.text === "Plain words in Computer Modern");
+  const plain = lines.find((b) => b.text === "Plain words in Computer Modern");
+  assert.ok(plain, "the line is on the page");
   const result = await engine.call("editLine", { i: 0, idx: plain.idx, old: plain.text, text: "Plain words in Modern" });
   assert.deepEqual(result, { font: "CMR10", substitute: false, partly: false });
   await assert.rejects(engine.call("editLine", { i: 0, idx: plain.idx, old: plain.text, text: "x" }), {

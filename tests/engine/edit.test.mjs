@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
-import { open, undo, operation, page, E } from "../../ui/engine/document.js";
+import { open, undo, operation, page, needDoc } from "../../ui/engine/document.js";
 import { lines, endOf, posKey, isBlankChar, along } from "../../ui/engine/text/lines.js";
 import { editLine, addTextRequest, PAGE_CHANGED, PENDING } from "../../ui/engine/text/edit.js";
 import { measuredSpace } from "../../ui/engine/text/drawtext.js";
@@ -52,7 +52,7 @@ function edit(i, old, text) {
  * @returns {string[]}
  */
 function contents(i) {
-  const c = E.doc.findPage(i).get("Contents");
+  const c = needDoc().findPage(i).get("Contents");
   const list = c.isArray() ? Array.from({ length: c.length }, (_, k) => c.get(k)) : [c];
   return list.map((s) => s.readStream().asString());
 }
@@ -70,7 +70,7 @@ function lastFragment(i) {
 function fontNames(i) {
   /** @type {Record<string, number>} */
   const out = {};
-  E.doc.findPage(i).getInheritable("Resources").get("Font").forEach((v, k) => (out[k] = v.asIndirect()));
+  needDoc().findPage(i).getInheritable("Resources").get("Font").forEach((v, k) => (out[k] = v.asIndirect()));
   return out;
 }
 
@@ -81,8 +81,8 @@ function fontNames(i) {
  */
 function snapshot(i) {
   return {
-    journal: E.doc.getJournal(),
-    page: E.doc.findPage(i).toString(),
+    journal: needDoc().getJournal(),
+    page: needDoc().findPage(i).toString(),
     contents: contents(i),
     text: texts(i),
   };
@@ -134,7 +134,8 @@ test("typing at the end removes nothing and draws the tail from the end of the l
   markForRedaction(0, [200, 200, 250, 250]);
   const before = contents(0);
   const last = lines(0)[idxOf(0, old)].chars.at(-1);
-  const end = endOf(/** @type {any} */ (last));
+  assert.ok(last, "the line has letters");
+  const end = endOf(last);
   const kept = glyphs(0);
 
   const result = edit(0, old, old + " then");
@@ -332,11 +333,11 @@ test("vertical writing can't be edited", () => {
 test("the line's own font object is reused without adding a font; glyph encoders add their font once", () => {
   openFixture("libreoffice.pdf");
   const fonts = fontNames(0);
-  const objects = E.doc.countObjects();
+  const objects = needDoc().countObjects();
   edit(0, "The quick brown fox jumps over the dog", "The quick brown fox jumps over the frog");
   assert.deepEqual(fontNames(0), fonts, "no font added");
-  for (let n = objects; n < E.doc.countObjects(); n++) {
-    const obj = E.doc.newIndirect(n).resolve();
+  for (let n = objects; n < needDoc().countObjects(); n++) {
+    const obj = needDoc().newIndirect(n).resolve();
     assert.ok(!obj.isDictionary() || obj.get("Type").toString() !== "/Font", `object ${n} is not a font`);
   }
   assert.match(lastFragment(0), /\/F1 1 Tf \[<[0-9a-f]+>\] TJ/);
@@ -354,7 +355,7 @@ test("the line's own font object is reused without adding a font; glyph encoders
   assert.equal(result.font, "Helvetica");
   const names = fontNames(0);
   assert.deepEqual(Object.keys(names).filter((k) => !(k in own)), ["QuF1", "QuF2"], "one font added per font used");
-  const wingdings = E.doc.newIndirect(names.QuF1).resolve();
+  const wingdings = needDoc().newIndirect(names.QuF1).resolve();
   assert.equal(wingdings.get("Subtype").asName(), "Type0");
   assert.match(wingdings.get("BaseFont").asName(), /Wingdings/);
   assert.deepEqual(texts(0).sort(), ["Symbols above in Wingdings fonts", "\uf06e\uf06f\uf070\uf071\uf072\uf073\uf074\uf075\uf076\uf077"]);
@@ -427,7 +428,8 @@ test("added text starts at its point in black Helvetica; a leading space moves i
   assert.deepEqual(result, { font: "Helvetica", substitute: false, partly: false });
   const line = lines(0).find((l) => l.text.trim() === "Added here");
   assert.ok(line, texts(0).join(" | "));
-  const a = /** @type {any} */ (line.chars.find((ch) => ch.c === "A"));
+  const a = line.chars.find((ch) => ch.c === "A");
+  assert.ok(a, "the line has its A");
   const [x0, y0] = page(0).getBounds();
   assert.ok(Math.abs(a.origin[0] - x0 - (30 + 0.278 * 11)) < 0.01, `A at ${a.origin[0] - x0}`);
   assert.ok(Math.abs(a.origin[1] - y0 - 100) < 0.01);
@@ -443,7 +445,7 @@ test("a font that an undo took away is added again", () => {
   addTextRequest({ i: 0, x: 72, y: 200, text: "Second" });
   const names = fontNames(0);
   assert.equal(Object.keys(names).filter((k) => k.startsWith("QuF")).length, 1);
-  const font = E.doc.newIndirect(names.QuF1).resolve();
+  const font = needDoc().newIndirect(names.QuF1).resolve();
   assert.ok(font.isDictionary(), "the font resource resolves");
   assert.equal(font.get("BaseFont").asName(), "Helvetica");
   assert.deepEqual(texts(0), ["Second"]);
@@ -453,7 +455,7 @@ test("an edit is one journal step that undo takes back whole", () => {
   openFixture("pdftex.pdf");
   const before = snapshot(0);
   edit(0, "Plain words in Computer Modern", "Plain words in Modern");
-  const journal = E.doc.getJournal();
+  const journal = needDoc().getJournal();
   assert.deepEqual(journal.steps.slice(before.journal.steps.length), ["Edit text"]);
   undo({});
   const after = snapshot(0);

@@ -210,7 +210,7 @@ test("widths of codes, in units of the font size", () => {
       for (const [code, width] of c.widths) {
         const got = pdfWidth(table, /** @type {number} */ (code));
         if (width === null) assert.equal(got, null, `${c.name}: code ${code}`);
-        else assert.ok(Math.abs(got - width) < 1e-6, `${c.name}: code ${code} is ${got}, not ${width}`);
+        else assert.ok(got !== null && Math.abs(got - width) < 1e-6, `${c.name}: code ${code} is ${got}, not ${width}`);
       }
     }
   } finally {
@@ -336,7 +336,7 @@ test("a line's font is reused through the first encoder whose advances match the
       const fit = measureFit(font, line);
       const what = `${c.file}: ${c.line}`;
       assert.equal(kindOf(fit, font, line.style.c), c.kind, what);
-      if (fit) assert.ok(Math.abs(fit.letter - c.letter) < 0.05, `${what}: letter spacing ${fit.letter}`);
+      if (fit) assert.ok(c.letter !== undefined && Math.abs(fit.letter - c.letter) < 0.05, `${what}: letter spacing ${fit.letter}`);
     });
   }
 });

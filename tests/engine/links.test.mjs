@@ -23,7 +23,12 @@ function withLinks(linkList) {
   };
 }
 
-/** A Dest array to page `n` of the document with a view of `type` and its numbers. */
+/**
+ * A Dest array to page `n` of the document with a view of `type` and its numbers.
+ * @param {number} n
+ * @param {string} type
+ * @param {(number | null)[]} numbers
+ */
 function dest(n, type, ...numbers) {
   /** @param {mupdf.PDFDocument} doc */
   return (doc) => ({ Dest: [doc.findPage(n), type, ...numbers] });

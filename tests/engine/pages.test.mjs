@@ -8,7 +8,10 @@ import { rotate, insert } from "../../ui/engine/pages.js";
 import { makeDoc, bytesOf, pdfBytes, numberedPages, pageNumbers } from "../support/pdf/index.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
-/** The Rotate in page i's own dictionary, or null when it has none. */
+/**
+ * The Rotate in page i's own dictionary, or null when it has none.
+ * @param {number} i
+ */
 function ownRotate(i) {
   return needDoc().findPage(i).get("Rotate").valueOf();
 }

@@ -8,6 +8,7 @@ import { startNodeEngine, ENGINE_SCRIPT } from "../support/engine/engine.mjs";
 import { dispatch, serve } from "../../ui/engine/worker.js";
 import { transfer } from "../../ui/protocol.js";
 import { pdfBytes } from "../support/pdf/index.mjs";
+import { unlocked } from "../support/engine/replies.mjs";
 
 const PDF = pdfBytes([{ box: [0, 0, 200, 300] }]);
 
@@ -26,7 +27,8 @@ test("calls made before the ready message wait for it and keep their order", asy
   const calls = [
     engine.call("open", { data: PDF }),
     engine.call("undo"),
-    engine.call("noSuchRequest", { x: 1 }),
+    // Unknown on purpose: the engine must refuse it by name and go on.
+    engine.call(/** @type {any} */ ("noSuchRequest"), { x: 1 }),
     engine.call("redo", {}),
   ];
   assert.equal(engine.worker.sent.length, 0, "nothing is posted before the engine is ready");
@@ -49,8 +51,9 @@ test("a failure comes back as the call's error, and the engine goes on", async (
   await assert.rejects(engine.call("open", { data: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]) }),
     { message: "Not a PDF" });
   await assert.rejects(engine.call("undo"), { message: "No document is open" });
-  await assert.rejects(engine.call("open", {}), { message: "open needs the file's bytes" });
-  assert.equal((await engine.call("open", { data: PDF })).pages.length, 1);
+  // Without its bytes on purpose: the engine must say what is missing.
+  await assert.rejects(engine.call("open", /** @type {any} */ ({})), { message: "open needs the file's bytes" });
+  assert.equal(unlocked(await engine.call("open", { data: PDF })).pages.length, 1);
 });
 
 test("a request without args counts as one with an empty record; stray replies are ignored", async (t) => {
@@ -133,7 +136,7 @@ test("the loop replies in order, moves Transfer buffers and posts ready once", a
   const pixels = new Uint8Array(8);
   const table = {
     pixels: () => transfer({ w: 1, h: 2, data: pixels }, [pixels.buffer]),
-    echo: (args) => args,
+    echo: (/** @type {unknown} */ args) => args,
     nothing: () => {},
     fails: () => { throw new Error("it failed"); },
     failsBare: () => { throw "bare text"; },

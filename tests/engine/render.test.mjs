@@ -37,7 +37,12 @@ function draw(args) {
   return /** @type {{ w: number, h: number, data: Uint8Array }} */ (result.value);
 }
 
-/** The RGBA value of pixel (x, y). */
+/**
+ * The RGBA value of pixel (x, y).
+ * @param {{ w: number, data: Uint8Array }} image
+ * @param {number} x
+ * @param {number} y
+ */
 function pixel(image, x, y) {
   const at = (y * image.w + x) * 4;
   return [...image.data.subarray(at, at + 4)];

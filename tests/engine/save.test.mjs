@@ -19,7 +19,7 @@ import { startNodeEngine } from "../support/engine/engine.mjs";
 
 /**
  * The bytes of a `save` or `printable` reply, checking that they are moved.
- * @param {any} result
+ * @param {ReturnType<typeof save>} result
  * @returns {Uint8Array}
  */
 function bytesMoved(result) {

@@ -223,9 +223,13 @@ const FONT = new mupdf.Font("Courier");
 
 /**
  * A character at (x, y) in MuPDF page space, `adv` wide.
+ * @param {string} c
+ * @param {number} x
+ * @param {number} y
+ * @param {{ size?: number, adv?: number, font?: mupdf.Font, color?: [number, number, number] }} [style]
  * @returns {import("../../ui/engine/text/lines.js").TextChar}
  */
-function ch(c, x, y, { size = 10, adv = 6, font = FONT, color = /** @type {[number, number, number]} */ ([0, 0, 0]) } = {}) {
+function ch(c, x, y, { size = 10, adv = 6, font = FONT, color = [0, 0, 0] } = {}) {
   return { c, origin: [x, y], font, size, quad: [x, y - 0.8 * size, x + adv, y - 0.8 * size, x, y + 0.2 * size, x + adv, y + 0.2 * size], color };
 }
 
@@ -239,7 +243,8 @@ function line(chars, { wmode = 0, dir = /** @type {[number, number]} */ ([1, 0])
   const ys = chars.flatMap((c) => [c.quad[1], c.quad[5]]);
   return {
     bbox: [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)],
-    wmode, dir, chars, page: null, text: chars.map((c) => c.c).join(""), style: dominantStyle(chars),
+    // Made up, these lines come from no page; joining them never reads it.
+    wmode, dir, chars, page: /** @type {any} */ (null), text: chars.map((c) => c.c).join(""), style: dominantStyle(chars),
   };
 }
 
@@ -280,6 +285,7 @@ test("size 0 counts as 1 for the limits, and the added space keeps size 0", () =
 });
 
 test("only lines of horizontal-mode writing and nearly the same direction join", () => {
+  /** @param {number} cos */
   const tilt = (cos) => /** @type {[number, number]} */ ([cos, Math.sqrt(1 - cos * cos)]);
   const cases = [
     { name: "vertical writing", a: { wmode: 1 }, b: { wmode: 1 }, texts: ["AB", "C"] },

@@ -34,7 +34,7 @@ const run = promisify(execFile);
  * @typedef {object} StartOptions
  * @property {string} [file] the file named on the command line
  * @property {string[]} [args] more command-line arguments, after the file
- * @property {Record<string, string>} [env] more environment for the program
+ * @property {Record<string, string | undefined>} [env] more environment for the program (undefined unsets a variable)
  * @property {string} [cwd] the program's current folder (relative paths on the command line)
  * @property {string} [storage] a folder for the program's data and cache, to
  *   share stored settings between runs; default a fresh one per start
@@ -298,6 +298,13 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
       if (state !== "ready") {
         throw new Error(`the engine did not start (${state}): ${JSON.stringify(await app.toasts())}`);
       }
+    },
+
+    /** @returns {Promise<DocState>} the page's state record; fails when the page has not made it yet */
+    async docState() {
+      const state = await app.state();
+      if (!state) throw new Error("the page has no state record yet");
+      return state;
     },
 
     /** @returns {Promise<DocState | null>} the page's state record, null before the page made it */
