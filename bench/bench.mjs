@@ -7,7 +7,18 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync, statSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { cpus, loadavg } from "node:os";
-import { DOCS, DOC_DIR, OUT_DIR, ZOOMS, PAGES, WARM_PAGES, RUNS, OPEN_REPEATS, TOTAL_PAGES, pixelSize } from "./config.mjs";
+import {
+  DOCS,
+  DOC_DIR,
+  OUT_DIR,
+  ZOOMS,
+  PAGES,
+  WARM_PAGES,
+  RUNS,
+  OPEN_REPEATS,
+  TOTAL_PAGES,
+  pixelSize,
+} from "./config.mjs";
 import { NATIVE, timeCommand, nativeSizes, nativeVersions } from "./native.mjs";
 import { median, mean } from "./stats.mjs";
 import { topFunctions } from "./profile-top.mjs";
@@ -28,7 +39,10 @@ const PROBE = join(here, "engine-probe.mjs");
  * @returns {import("./engine-probe.mjs").ProbeResult}
  */
 function probe(job) {
-  const r = spawnSync(process.execPath, [PROBE, JSON.stringify(job)], { encoding: "utf8", maxBuffer: 1 << 24 });
+  const r = spawnSync(process.execPath, [PROBE, JSON.stringify(job)], {
+    encoding: "utf8",
+    maxBuffer: 1 << 24,
+  });
   if (r.status !== 0) {
     const why = r.stderr.split("\n").find((l) => /Error/.test(l)) ?? r.stderr.trim().split("\n").pop();
     throw new Error(why || `exit ${r.status}`);
@@ -94,7 +108,15 @@ function interleaved(tools) {
  */
 function enginePerPage(job) {
   const p = probe(job);
-  return { cpu: mean(p.cpu), wall: mean(p.ms), faults: mean(p.faults ?? []), first: p.first, pages: p.ms, size: p.size, lines: p.lines };
+  return {
+    cpu: mean(p.cpu),
+    wall: mean(p.ms),
+    faults: mean(p.faults ?? []),
+    first: p.first,
+    pages: p.ms,
+    size: p.size,
+    lines: p.lines,
+  };
 }
 
 /** @returns {import("./table.mjs").RenderRow[]} */
@@ -175,10 +197,25 @@ function profiles() {
   const jobs = [
     ...DOCS.map((doc) => {
       const { w, h } = pixelSize(doc, 2);
-      return /** @satisfies {ProfileJob} */ ({ label: `render ${doc.name} 200 %`, job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) } });
+      return /** @satisfies {ProfileJob} */ ({
+        label: `render ${doc.name} 200 %`,
+        job: { task: "render", w, h, file: join(DOC_DIR, `${doc.name}.pdf`) },
+      });
     }),
-    ...DOCS.filter((d) => d.name !== "scans").map((doc) => /** @satisfies {ProfileJob} */ ({ label: `text ${doc.name}`, job: { task: "text", file: join(DOC_DIR, `${doc.name}.pdf`) } })),
-    ...DOCS.map((doc) => /** @satisfies {ProfileJob} */ ({ label: `open ${doc.name}`, job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, `${doc.name}.pdf`) } })),
+    ...DOCS.filter((d) => d.name !== "scans").map(
+      (doc) =>
+        /** @satisfies {ProfileJob} */ ({
+          label: `text ${doc.name}`,
+          job: { task: "text", file: join(DOC_DIR, `${doc.name}.pdf`) },
+        }),
+    ),
+    ...DOCS.map(
+      (doc) =>
+        /** @satisfies {ProfileJob} */ ({
+          label: `open ${doc.name}`,
+          job: { task: "open", runs: OPEN_REPEATS, file: join(DOC_DIR, `${doc.name}.pdf`) },
+        }),
+    ),
   ];
   return jobs.map(({ label, job }) => {
     const file = join(dir, `${label.replace(/[ %]+/g, "-").replace(/-$/, "")}.cpuprofile`);
@@ -217,7 +254,13 @@ function firstTouch(bytes) {
 
 /** @returns {import("./table.mjs").Machine} */
 function machine() {
-  const mupdf = JSON.parse(spawnSync(process.execPath, ["-p", "JSON.stringify(require('./node_modules/mupdf/package.json').version)"], { cwd: join(here, ".."), encoding: "utf8" }).stdout);
+  const mupdf = JSON.parse(
+    spawnSync(
+      process.execPath,
+      ["-p", "JSON.stringify(require('./node_modules/mupdf/package.json').version)"],
+      { cwd: join(here, ".."), encoding: "utf8" },
+    ).stdout,
+  );
   return {
     cpu: `${cpus()[0]?.model ?? "?"} x ${cpus().length}`,
     node: process.version,
@@ -242,7 +285,14 @@ const started = Date.now();
 mkdirSync(OUT_DIR, { recursive: true });
 const results = {
   machine: machine(),
-  settings: { pages: PAGES, warmPages: WARM_PAGES, runs: RUNS, openRepeats: OPEN_REPEATS, totalPages: TOTAL_PAGES, docs: DOCS },
+  settings: {
+    pages: PAGES,
+    warmPages: WARM_PAGES,
+    runs: RUNS,
+    openRepeats: OPEN_REPEATS,
+    totalPages: TOTAL_PAGES,
+    docs: DOCS,
+  },
   render: part("render", renderRows),
   text: part("text", textRows),
   open: part("open", openRows),
@@ -254,6 +304,7 @@ const results = {
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
 writeFileSync(join(OUT_DIR, "results.json"), JSON.stringify(results, null, 1) + "\n");
-const md = markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit) + printMarkdown(results.print);
+const md =
+  markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit) + printMarkdown(results.print);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

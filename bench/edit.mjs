@@ -98,7 +98,10 @@ async function measure(file) {
  */
 export function editRows() {
   const file = join(DOC_DIR, "report.pdf");
-  const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], { encoding: "utf8", maxBuffer: 1 << 24 });
+  const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], {
+    encoding: "utf8",
+    maxBuffer: 1 << 24,
+  });
   if (r.status !== 0) return { error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}` };
   console.error("edit report: done");
   return { file: "report", ...JSON.parse(r.stdout.trim().split("\n").pop() ?? "") };
@@ -114,7 +117,10 @@ const ms = (n) => (n >= 100 ? n.toFixed(0) : n.toFixed(1));
 export function editMarkdown(rows) {
   if (!rows || Array.isArray(rows)) return "";
   if ("error" in rows) return `\n## editLine\n\nFailed: ${rows.error}\n`;
-  const bands = Object.entries(rows.bands).sort((a, b) => b[1] - a[1]).map(([b, n]) => `${b} (${n})`).join(", ");
+  const bands = Object.entries(rows.bands)
+    .sort((a, b) => b[1] - a[1])
+    .map(([b, n]) => `${b} (${n})`)
+    .join(", ");
   return [
     "",
     "## editLine",
@@ -127,7 +133,10 @@ export function editMarkdown(rows) {
     `| CPU ms | ${ms(median(rows.cpu))} | ${ms(Math.max(...rows.cpu))} |`,
     `| scratch copies | ${median(rows.trials)} | ${Math.max(...rows.trials)} |`,
     "",
-    `Winning bands (× font size above the baseline): ${bands}.` + (rows.failed.length ? ` Failed edits: ${rows.failed.length} (${[...new Set(rows.failed)].join("; ")}).` : ""),
+    `Winning bands (× font size above the baseline): ${bands}.` +
+      (rows.failed.length
+        ? ` Failed edits: ${rows.failed.length} (${[...new Set(rows.failed)].join("; ")}).`
+        : ""),
     "",
   ].join("\n");
 }

@@ -11,5 +11,7 @@ import { isTransfer } from "../ui/protocol.js";
  */
 export function handlerValue(result) {
   // A result marked as a Transfer is one, whatever T is.
-  return isTransfer(result) ? /** @type {import("../ui/protocol.js").Transfer<T>} */ (result).value : /** @type {T} */ (result);
+  return isTransfer(result)
+    ? /** @type {import("../ui/protocol.js").Transfer<T>} */ (result).value
+    : /** @type {T} */ (result);
 }

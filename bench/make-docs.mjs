@@ -21,13 +21,21 @@ const builder = join(here, "../tests/support/pdf");
  * @param {string} dir
  */
 function modulesIn(dir) {
-  return readdirSync(dir).filter((f) => f.endsWith(".mjs")).sort().map((f) => join(dir, f));
+  return readdirSync(dir)
+    .filter((f) => f.endsWith(".mjs"))
+    .sort()
+    .map((f) => join(dir, f));
 }
 
 /** A hash of everything that decides the documents' bytes. */
 function generatorStamp() {
   const h = createHash("sha256");
-  const files = [join(here, "make-docs.mjs"), join(here, "config.mjs"), ...modulesIn(join(here, "gen")), ...modulesIn(builder)];
+  const files = [
+    join(here, "make-docs.mjs"),
+    join(here, "config.mjs"),
+    ...modulesIn(join(here, "gen")),
+    ...modulesIn(builder),
+  ];
   for (const f of files) h.update(relative(here, f)).update(readFileSync(f));
   h.update(readFileSync(join(here, "../node_modules/mupdf/package.json")));
   h.update(spawnSync("cjpeg", ["-version"], { encoding: "utf8" }).stderr ?? "");
@@ -46,7 +54,11 @@ mkdirSync(DOC_DIR, { recursive: true });
 const stampFile = join(DOC_DIR, "stamp");
 const stamp = generatorStamp();
 const all = [...DOCS.map((d) => d.name), "one"];
-if (existsSync(stampFile) && readFileSync(stampFile, "utf8") === stamp && all.every((n) => existsSync(join(DOC_DIR, `${n}.pdf`)))) {
+if (
+  existsSync(stampFile) &&
+  readFileSync(stampFile, "utf8") === stamp &&
+  all.every((n) => existsSync(join(DOC_DIR, `${n}.pdf`)))
+) {
   console.log("documents are up to date");
 } else {
   for (const name of all) {

@@ -29,15 +29,52 @@ import { tmpdir } from "node:os";
 export const NATIVE = {
   render: {
     /** @type {RenderCommand} */
-    mutool: (file, first, last, w, h) =>
-      ["mutool", "draw", "-q", "-D", "-c", "rgb", "-w", w, "-h", h, "-f", "-F", "pnm", "-o", "/dev/null", file, `${first}-${last}`],
+    mutool: (file, first, last, w, h) => [
+      "mutool",
+      "draw",
+      "-q",
+      "-D",
+      "-c",
+      "rgb",
+      "-w",
+      w,
+      "-h",
+      h,
+      "-f",
+      "-F",
+      "pnm",
+      "-o",
+      "/dev/null",
+      file,
+      `${first}-${last}`,
+    ],
     /** @type {RenderCommand} */
-    pdftoppm: (file, first, last, w, h) =>
-      ["pdftoppm", "-f", first, "-l", last, "-scale-to-x", w, "-scale-to-y", h, file],
+    pdftoppm: (file, first, last, w, h) => [
+      "pdftoppm",
+      "-f",
+      first,
+      "-l",
+      last,
+      "-scale-to-x",
+      w,
+      "-scale-to-y",
+      h,
+      file,
+    ],
   },
   text: {
     /** @type {PagesCommand} */
-    mutool: (file, first, last) => ["mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", file, `${first}-${last}`],
+    mutool: (file, first, last) => [
+      "mutool",
+      "draw",
+      "-q",
+      "-F",
+      "txt",
+      "-o",
+      "/dev/null",
+      file,
+      `${first}-${last}`,
+    ],
     /** @type {PagesCommand} */
     pdftotext: (file, first, last) => ["pdftotext", "-f", first, "-l", last, file, "-"],
   },
@@ -60,7 +97,8 @@ export function timeCommand(argv) {
   if (r.status !== 0) throw new Error(`${argv.join(" ")} failed (exit ${r.status}): ${r.stderr}`);
   const line = r.stderr.trim().split("\n").pop() ?? "";
   const [real, user, sys] = line.split(" ").map(Number);
-  if (![real, user, sys].every(Number.isFinite)) throw new Error(`cannot read the time of ${argv[0]}: ${r.stderr}`);
+  if (![real, user, sys].every(Number.isFinite))
+    throw new Error(`cannot read the time of ${argv[0]}: ${r.stderr}`);
   return { wall: real * 1000, cpu: (user + sys) * 1000 };
 }
 
@@ -111,7 +149,12 @@ export function nativeVersions() {
   /** @param {string[]} argv the first line of its output that names a version */
   const first = (argv) => {
     const r = spawnSync(argv[0], argv.slice(1), { encoding: "utf8" });
-    return `${r.stdout}${r.stderr}`.split("\n").find((l) => /version/i.test(l))?.trim() ?? "?";
+    return (
+      `${r.stdout}${r.stderr}`
+        .split("\n")
+        .find((l) => /version/i.test(l))
+        ?.trim() ?? "?"
+    );
   };
   return { mutool: first(["mutool", "-v"]), poppler: first(["pdftoppm", "-v"]) };
 }

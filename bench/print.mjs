@@ -40,7 +40,8 @@ function timePrint() {
 
 export async function printRows() {
   process.env.QUILTERN_BIN ??= resolve("build/quiltern");
-  if (!existsSync(process.env.QUILTERN_BIN)) return { skipped: `${process.env.QUILTERN_BIN} is not built (make build)` };
+  if (!existsSync(process.env.QUILTERN_BIN))
+    return { skipped: `${process.env.QUILTERN_BIN} is not built (make build)` };
   const { startApp, waitFor } = await import("../tests/support/e2e/harness.mjs");
   // About 8 MB of page images.
   const file = await firstPages("scans", PRINT_PAGES);
@@ -53,7 +54,10 @@ export async function printRows() {
     const print = async () => {
       await app.answerDialogs({ print: "cancel" });
       const ms = await app.run(timePrint);
-      await waitFor(async () => (await app.dialogLog()).length > asked++, { timeout: 60000, message: "the print dialog" });
+      await waitFor(async () => (await app.dialogLog()).length > asked++, {
+        timeout: 60000,
+        message: "the print dialog",
+      });
       await waitFor(idle, { timeout: 60000, message: "the print to end" });
       return ms;
     };
@@ -69,12 +73,20 @@ export async function printRows() {
       });
       unprepared.push(await print());
       await app.run(() => /** @type {any} */ (window).quiltern.undo());
-      await waitFor(() => app.run(() => /** @type {any} */ (window).quiltern.S.undo.length === 0), { message: "the undo" });
+      await waitFor(() => app.run(() => /** @type {any} */ (window).quiltern.S.undo.length === 0), {
+        message: "the undo",
+      });
       // Pristine again, but the bytes were built after a change: this print builds
       // them for the pristine document, and the next run's first print reuses them.
       await print();
     }
-    return { mb: statSync(file).size / 1e6, pages: PRINT_PAGES, prepared: median(prepared), unprepared: median(unprepared), all: { prepared, unprepared } };
+    return {
+      mb: statSync(file).size / 1e6,
+      pages: PRINT_PAGES,
+      prepared: median(prepared),
+      unprepared: median(unprepared),
+      all: { prepared, unprepared },
+    };
   } finally {
     await app.stop();
   }

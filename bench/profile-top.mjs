@@ -47,6 +47,8 @@ export function topFunctions(file, top = 15) {
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   for (const f of topFunctions(process.argv[2], Number(process.argv[3] ?? 15))) {
-    console.log(`${(f.share * 100).toFixed(1).padStart(5)} %  ${f.ms.toFixed(0).padStart(6)} ms  ${f.name}  ${f.where}`);
+    console.log(
+      `${(f.share * 100).toFixed(1).padStart(5)} %  ${f.ms.toFixed(0).padStart(6)} ms  ${f.name}  ${f.where}`,
+    );
   }
 }

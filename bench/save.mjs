@@ -63,8 +63,17 @@ export async function firstPages(name, pages) {
  * @param {Record<string, any>} job
  */
 function probe(job) {
-  const r = spawnSync(process.execPath, [SELF, JSON.stringify(job)], { encoding: "utf8", maxBuffer: 1 << 24 });
-  if (r.status !== 0) throw new Error(r.stderr.trim().split("\n").find((l) => /Error/.test(l)) ?? `exit ${r.status}`);
+  const r = spawnSync(process.execPath, [SELF, JSON.stringify(job)], {
+    encoding: "utf8",
+    maxBuffer: 1 << 24,
+  });
+  if (r.status !== 0)
+    throw new Error(
+      r.stderr
+        .trim()
+        .split("\n")
+        .find((l) => /Error/.test(l)) ?? `exit ${r.status}`,
+    );
   return JSON.parse(r.stdout.trim().split("\n").pop() ?? "");
 }
 
@@ -115,10 +124,22 @@ export async function saveRows() {
         doc: d.name,
         pages: SAVE_PAGES,
         mb: statSync(file).size / 1e6,
-        engine: { cpu: med(e, "cpu"), wall: med(e, "ms"), first: med(e, "firstMs"), tidyCpu: med(e, "tidyCpu"), tidyWall: med(e, "tidyMs"), mb: e[0].bytes / 1e6 },
+        engine: {
+          cpu: med(e, "cpu"),
+          wall: med(e, "ms"),
+          first: med(e, "firstMs"),
+          tidyCpu: med(e, "tidyCpu"),
+          tidyWall: med(e, "tidyMs"),
+          mb: e[0].bytes / 1e6,
+        },
         qpdf: { cpu: med(runs.qpdf, "cpu"), wall: med(runs.qpdf, "wall"), rawCpu: med(runs.qpdf, "rawCpu") },
-        qpdfSame: { cpu: med(runs.qpdfSame, "cpu"), wall: med(runs.qpdfSame, "wall"), rawCpu: med(runs.qpdfSame, "rawCpu") },
-        engineOutputCheck: check.status === 0 ? "qpdf --check: no errors" : `qpdf --check: exit ${check.status}`,
+        qpdfSame: {
+          cpu: med(runs.qpdfSame, "cpu"),
+          wall: med(runs.qpdfSame, "wall"),
+          rawCpu: med(runs.qpdfSame, "rawCpu"),
+        },
+        engineOutputCheck:
+          check.status === 0 ? "qpdf --check: no errors" : `qpdf --check: exit ${check.status}`,
         runs,
       });
       console.error(`save ${d.name}: done`);
@@ -151,11 +172,18 @@ function ratio(a, b) {
 export function saveMarkdown(S) {
   if (!S || !S.rows) return "";
   const out = ["", `## save: ${SAVE_PAGES}-page documents after moving one page`, ""];
-  out.push(`The engine's \`save\` { tidy: false, order } with ${S.moved} (the document itself unchanged, so the copy is opened from the loaded bytes, rearranged and written with "garbage=compact,compress,objstms"), timed as one request in a fresh process that has opened the file and saved once before (that first save given apart); "engine, Tidy on" is the same save with Tidy, as the program saves by default. Against ${S.qpdf} making the same page order, \`qpdf FILE --pages FILE ${QPDF_RANGES} -- OUT\`, as a whole process less the same command on a one-page file: once with its defaults, once with \`${SAME_WORK.join(" ")}\`, the same work as the engine (by default qpdf also reads every page's content to drop unused resources) with output in the engine's form. Milliseconds of CPU time (wall-clock in brackets), medians of ${RUNS} runs.`, "");
-  out.push("| document | size | engine save | engine, first save | engine, Tidy on | qpdf --pages, defaults | qpdf --pages, same work | engine ÷ qpdf same work | engine output |");
+  out.push(
+    `The engine's \`save\` { tidy: false, order } with ${S.moved} (the document itself unchanged, so the copy is opened from the loaded bytes, rearranged and written with "garbage=compact,compress,objstms"), timed as one request in a fresh process that has opened the file and saved once before (that first save given apart); "engine, Tidy on" is the same save with Tidy, as the program saves by default. Against ${S.qpdf} making the same page order, \`qpdf FILE --pages FILE ${QPDF_RANGES} -- OUT\`, as a whole process less the same command on a one-page file: once with its defaults, once with \`${SAME_WORK.join(" ")}\`, the same work as the engine (by default qpdf also reads every page's content to drop unused resources) with output in the engine's form. Milliseconds of CPU time (wall-clock in brackets), medians of ${RUNS} runs.`,
+    "",
+  );
+  out.push(
+    "| document | size | engine save | engine, first save | engine, Tidy on | qpdf --pages, defaults | qpdf --pages, same work | engine ÷ qpdf same work | engine output |",
+  );
   out.push("|---|---|---|---|---|---|---|---|---|");
   for (const r of S.rows) {
-    out.push(`| ${r.doc} | ${r.mb.toFixed(1)} MB | ${fmt(r.engine.cpu)} (${fmt(r.engine.wall)}) | ${fmt(r.engine.first)} ms | ${fmt(r.engine.tidyCpu)} (${fmt(r.engine.tidyWall)}) | ${fmt(r.qpdf.cpu)} (${fmt(r.qpdf.wall)}) | ${fmt(r.qpdfSame.cpu)} (${fmt(r.qpdfSame.wall)}) | ${ratio(r.engine.cpu, r.qpdfSame.cpu)} | ${r.engine.mb.toFixed(1)} MB; ${r.engineOutputCheck} |`);
+    out.push(
+      `| ${r.doc} | ${r.mb.toFixed(1)} MB | ${fmt(r.engine.cpu)} (${fmt(r.engine.wall)}) | ${fmt(r.engine.first)} ms | ${fmt(r.engine.tidyCpu)} (${fmt(r.engine.tidyWall)}) | ${fmt(r.qpdf.cpu)} (${fmt(r.qpdf.wall)}) | ${fmt(r.qpdfSame.cpu)} (${fmt(r.qpdfSame.wall)}) | ${ratio(r.engine.cpu, r.qpdfSame.cpu)} | ${r.engine.mb.toFixed(1)} MB; ${r.engineOutputCheck} |`,
+    );
   }
   out.push("");
   return out.join("\n");
@@ -186,9 +214,17 @@ async function engineSide(job) {
   writeFileSync(job.out, plain.bytes);
   const mupdf = await import("../ui/mupdf/mupdf.js");
   const check = mupdf.Document.openDocument(plain.bytes, "application/pdf");
-  if (check.countPages() !== job.order.length) throw new Error(`Error: the saved file has ${check.countPages()} pages`);
+  if (check.countPages() !== job.order.length)
+    throw new Error(`Error: the saved file has ${check.countPages()} pages`);
   check.destroy();
-  return { firstMs: first.ms, ms: plain.ms, cpu: plain.cpu, tidyMs: tidied.ms, tidyCpu: tidied.cpu, bytes: plain.bytes.length };
+  return {
+    firstMs: first.ms,
+    ms: plain.ms,
+    cpu: plain.cpu,
+    tidyMs: tidied.ms,
+    tidyCpu: tidied.cpu,
+    bytes: plain.bytes.length,
+  };
 }
 
 if (process.argv[1] === SELF && process.argv[2]) {

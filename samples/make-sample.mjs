@@ -14,7 +14,10 @@ const FONTS = { F1: "Helvetica", F2: "Helvetica-Bold" };
  * @returns {import("../tests/support/pdf/index.mjs").PageRecipe}
  */
 function page(title, lines) {
-  const content = [textAt("F2", 22, 72, 740, title), ...lines.map((line, n) => textAt("F1", 12, 72, 700 - n * 18, line))];
+  const content = [
+    textAt("F2", 22, 72, 740, title),
+    ...lines.map((line, n) => textAt("F1", 12, 72, 700 - n * 18, line)),
+  ];
   return { content: content.join("\n") + "\n" };
 }
 
@@ -35,7 +38,16 @@ const doc = makeDoc(
 // The links lie over the third and fourth lines of page 1 (link boxes are in
 // page coordinates, y down from the top).
 const first = doc.loadPage(0);
-const lastPage = doc.formatLinkURI({ type: "Fit", chapter: 0, page: 2, x: 0, y: 0, width: 0, height: 0, zoom: 0 });
+const lastPage = doc.formatLinkURI({
+  type: "Fit",
+  chapter: 0,
+  page: 2,
+  x: 0,
+  y: 0,
+  width: 0,
+  height: 0,
+  zoom: 0,
+});
 first.createLink([72, 92 + 36 - 4, 340, 92 + 36 + 12], lastPage).destroy();
 first.createLink([72, 92 + 54 - 4, 400, 92 + 54 + 12], "https://example.org/").destroy();
 first.destroy();

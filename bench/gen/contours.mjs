@@ -15,7 +15,8 @@ export function sample(height, box, cell) {
   const nx = Math.floor((x1 - x0) / cell);
   const ny = Math.floor((y1 - y0) / cell);
   const v = new Float64Array((nx + 1) * (ny + 1));
-  for (let j = 0; j <= ny; j++) for (let i = 0; i <= nx; i++) v[j * (nx + 1) + i] = height(x0 + i * cell, y0 + j * cell);
+  for (let j = 0; j <= ny; j++)
+    for (let i = 0; i <= nx; i++) v[j * (nx + 1) + i] = height(x0 + i * cell, y0 + j * cell);
   return { x0, y0, cell, nx, ny, v };
 }
 
@@ -59,8 +60,12 @@ export function contour(grid, level) {
   };
   for (let j = 0; j < ny; j++) {
     for (let i = 0; i < nx; i++) {
-      const a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-      const X = x0 + i * cell, Y = y0 + j * cell;
+      const a = at(i, j),
+        b = at(i + 1, j),
+        c = at(i + 1, j + 1),
+        d = at(i, j + 1);
+      const X = x0 + i * cell,
+        Y = y0 + j * cell;
       const e = [];
       if (a > 0 !== b > 0) e.push(cross(`h${i},${j}`, X, Y, a, X + cell, Y, b));
       if (b > 0 !== c > 0) e.push(cross(`v${i + 1},${j}`, X + cell, Y, b, X + cell, Y + cell, c));

@@ -16,7 +16,9 @@ const FRAME = [24, 24, W - 24, H - 24];
 /** @typedef {[number, number]} Point */
 /** @typedef {() => number} Random */
 
-const SYL = "ka ro mi len dor sta wick ham ford ton bury vale mar hol ness by thorp lea wood brook".split(" ");
+const SYL = "ka ro mi len dor sta wick ham ford ton bury vale mar hol ness by thorp lea wood brook".split(
+  " ",
+);
 
 /**
  * A smooth closed blob around (cx, cy) as Bezier curves.
@@ -64,7 +66,11 @@ function smooth(pts, closed) {
  * @param {[number, number, number] | null} [from] x, y and heading
  */
 function wander(rnd, steps, len, from = null) {
-  let [x, y, a] = from ?? [between(rnd, FRAME[0], FRAME[2]), between(rnd, FRAME[1], FRAME[3]), between(rnd, 0, Math.PI * 2)];
+  let [x, y, a] = from ?? [
+    between(rnd, FRAME[0], FRAME[2]),
+    between(rnd, FRAME[1], FRAME[3]),
+    between(rnd, 0, Math.PI * 2),
+  ];
   /** @type {Point[]} */
   const pts = [[x, y]];
   for (let i = 0; i < steps; i++) {
@@ -95,7 +101,10 @@ function sheet(F, k) {
 
   // Terrain: a few hills and valleys.
   const hills = Array.from({ length: 9 }, () => ({
-    x: between(rnd, 0, W), y: between(rnd, 0, H), r: between(rnd, 60, 220), h: between(rnd, -300, 600),
+    x: between(rnd, 0, W),
+    y: between(rnd, 0, H),
+    r: between(rnd, 60, 220),
+    h: between(rnd, -300, 600),
   }));
   /** @param {number} x @param {number} y */
   const height = (x, y) => {
@@ -107,13 +116,17 @@ function sheet(F, k) {
   // Forests, some drawn translucent over the terrain.
   for (let i = 0; i < 14; i++) {
     out.push(i % 3 === 0 ? "/GA gs" : "/G1 gs");
-    out.push(`0.78 0.88 0.7 rg ${blob(rnd, between(rnd, 0, W), between(rnd, 0, H), between(rnd, 20, 70), 14)} f`);
+    out.push(
+      `0.78 0.88 0.7 rg ${blob(rnd, between(rnd, 0, W), between(rnd, 0, H), between(rnd, 20, 70), 14)} f`,
+    );
   }
   out.push("/G1 gs");
 
   // Marsh: hatched with a tiling pattern.
   for (let i = 0; i < 3; i++) {
-    out.push(`/Pattern cs /P1 scn ${blob(rnd, between(rnd, 0, W), between(rnd, 0, H), between(rnd, 25, 50), 10)} f`);
+    out.push(
+      `/Pattern cs /P1 scn ${blob(rnd, between(rnd, 0, W), between(rnd, 0, H), between(rnd, 25, 50), 10)} f`,
+    );
   }
 
   // Contours: thin lines, every fifth one heavier.
@@ -132,32 +145,43 @@ function sheet(F, k) {
   out.push("0.45 0.6 0.35 RG 0.35 w");
   /** @type {Point[]} */
   const jig = [];
-  for (let j = 0; j <= 24; j++) for (let i = 0; i <= 34; i++) jig.push([i * 25 + between(rnd, -8, 8), j * 25 + between(rnd, -8, 8)]);
+  for (let j = 0; j <= 24; j++)
+    for (let i = 0; i <= 34; i++) jig.push([i * 25 + between(rnd, -8, 8), j * 25 + between(rnd, -8, 8)]);
   /** @param {number} i @param {number} j */
   const node = (i, j) => jig[j * 35 + i];
   for (let j = 0; j < 24; j++) {
     for (let i = 0; i < 34; i++) {
       if (rnd() < 0.35) continue;
       const [a, b, c, d] = [node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)];
-      out.push(`${num(a[0])} ${num(a[1])} m ${num(b[0])} ${num(b[1])} l ${num(c[0])} ${num(c[1])} l ${num(d[0])} ${num(d[1])} l h S`);
+      out.push(
+        `${num(a[0])} ${num(a[1])} m ${num(b[0])} ${num(b[1])} l ${num(c[0])} ${num(c[1])} l ${num(d[0])} ${num(d[1])} l h S`,
+      );
     }
   }
 
   // Water: lakes with shore lines, a river.
   out.push("0.65 0.8 0.95 rg 0.2 0.45 0.75 RG 0.6 w");
-  for (let i = 0; i < 5; i++) out.push(`${blob(rnd, between(rnd, 0, W), between(rnd, 0, H), between(rnd, 12, 45), 12)} B`);
+  for (let i = 0; i < 5; i++)
+    out.push(`${blob(rnd, between(rnd, 0, W), between(rnd, 0, H), between(rnd, 12, 45), 12)} B`);
   out.push(`2.2 w ${smooth(wander(rnd, 45, 22, [0, between(rnd, 100, H - 100), 0]), false)} S`);
 
   // Towns: clusters of small building outlines.
   out.push("0.55 0.5 0.48 rg 0.3 0.28 0.26 RG 0.2 w");
-  const towns = Array.from({ length: 5 }, () => /** @type {Point} */ ([between(rnd, 80, W - 80), between(rnd, 80, H - 80)]));
+  const towns = Array.from(
+    { length: 5 },
+    () => /** @type {Point} */ ([between(rnd, 80, W - 80), between(rnd, 80, H - 80)]),
+  );
   for (const [tx, ty] of towns) {
     for (let b = 0; b < 320; b++) {
       const r = 45 * Math.sqrt(rnd());
       const a = rnd() * Math.PI * 2;
-      const cx = tx + Math.cos(a) * r, cy = ty + Math.sin(a) * r;
-      const w = between(rnd, 1.5, 4), h = between(rnd, 1.5, 3.5), t = between(rnd, 0, Math.PI);
-      const c = Math.cos(t), s = Math.sin(t);
+      const cx = tx + Math.cos(a) * r,
+        cy = ty + Math.sin(a) * r;
+      const w = between(rnd, 1.5, 4),
+        h = between(rnd, 1.5, 3.5),
+        t = between(rnd, 0, Math.PI);
+      const c = Math.cos(t),
+        s = Math.sin(t);
       /** @param {number} u @param {number} v */
       const corner = (u, v) => `${num(cx + u * c - v * s)} ${num(cy + u * s + v * c)}`;
       out.push(`${corner(-w, -h)} m ${corner(w, -h)} l ${corner(w, h)} l ${corner(-w, h)} l h B`);
@@ -167,7 +191,8 @@ function sheet(F, k) {
   // Roads: main roads cased, minor roads dashed; towns joined up.
   const roads = [];
   for (let i = 0; i < towns.length; i++) {
-    const [ax, ay] = towns[i], [bx, by] = towns[(i + 1) % towns.length];
+    const [ax, ay] = towns[i],
+      [bx, by] = towns[(i + 1) % towns.length];
     /** @type {Point[]} */
     const pts = [];
     for (let s = 0; s <= 12; s++) {
@@ -188,8 +213,10 @@ function sheet(F, k) {
   for (let y = 60; y < H; y += 60) out.push(`0 ${y} m ${W} ${y} l S`);
   out.push("[] 0 d Q");
   out.push("0.2 0.2 0.35 rg");
-  for (let x = 60; x < W - 24; x += 60) out.push(`BT /FS 6 Tf 1 0 0 1 ${x - 6} 16 Tm ${hex(F.FS, `${(x * 0.137).toFixed(1)}E`)} Tj ET`);
-  for (let y = 60; y < H - 24; y += 60) out.push(`BT /FS 6 Tf 0 1 -1 0 16 ${y - 6} Tm ${hex(F.FS, `${(y * 0.211).toFixed(1)}N`)} Tj ET`);
+  for (let x = 60; x < W - 24; x += 60)
+    out.push(`BT /FS 6 Tf 1 0 0 1 ${x - 6} 16 Tm ${hex(F.FS, `${(x * 0.137).toFixed(1)}E`)} Tj ET`);
+  for (let y = 60; y < H - 24; y += 60)
+    out.push(`BT /FS 6 Tf 0 1 -1 0 16 ${y - 6} Tm ${hex(F.FS, `${(y * 0.211).toFixed(1)}N`)} Tj ET`);
 
   // Labels with a white halo, as map renderers draw them.
   for (let i = 0; i < 45; i++) {
@@ -205,7 +232,12 @@ function sheet(F, k) {
   // Frame, legend and scale bar.
   out.push(`0 G 1.2 w ${FRAME[0]} ${FRAME[1]} ${FRAME[2] - FRAME[0]} ${FRAME[3] - FRAME[1]} re S`);
   out.push(`1 g 0 G 0.5 w ${W - 190} 34 156 84 re B`);
-  const legend = [["0.62 0.43 0.25 RG", "Contour, 25 m"], ["0.98 0.8 0.35 RG", "Main road"], ["0.2 0.45 0.75 RG", "River"], ["0.3 0.28 0.26 RG", "Buildings"]];
+  const legend = [
+    ["0.62 0.43 0.25 RG", "Contour, 25 m"],
+    ["0.98 0.8 0.35 RG", "Main road"],
+    ["0.2 0.45 0.75 RG", "River"],
+    ["0.3 0.28 0.26 RG", "Buildings"],
+  ];
   legend.forEach(([color, label], i) => {
     const y = 104 - i * 16;
     out.push(`${color} 2 w ${W - 180} ${y} m ${W - 156} ${y} l S`);
@@ -214,7 +246,9 @@ function sheet(F, k) {
   out.push("0 g");
   for (let s = 0; s < 4; s++) out.push(`${s % 2 ? "1 g" : "0 g"} ${40 + s * 30} 34 30 4 re f`);
   const title = `Sheet ${k + 1}`;
-  out.push(`0 g BT /FB 14 Tf 1 0 0 1 ${num(W - 34 - widthOf(F.FB, title, 14))} ${H - 44} Tm ${hex(F.FB, title)} Tj ET`);
+  out.push(
+    `0 g BT /FB 14 Tf 1 0 0 1 ${num(W - 34 - widthOf(F.FB, title, 14))} ${H - 44} Tm ${hex(F.FB, title)} Tj ET`,
+  );
   return out.join("\n");
 }
 
@@ -226,7 +260,14 @@ export function makeMaps(distinct, total) {
   const doc = new mupdf.PDFDocument();
   const F = { FS: embedFont(doc, "Helvetica"), FB: embedFont(doc, "Helvetica-Bold") };
   const hatch = doc.addStream("0.35 0.55 0.5 RG 0.4 w 0 0 m 6 6 l S 3 0 m 6 3 l S 0 3 m 3 6 l S", {
-    Type: "Pattern", PatternType: 1, PaintType: 1, TilingType: 1, BBox: [0, 0, 6, 6], XStep: 6, YStep: 6, Resources: {},
+    Type: "Pattern",
+    PatternType: 1,
+    PaintType: 1,
+    TilingType: 1,
+    BBox: [0, 0, 6, 6],
+    XStep: 6,
+    YStep: 6,
+    Resources: {},
   });
   const resources = doc.addObject({
     Font: { FS: F.FS.ref, FB: F.FB.ref },

@@ -104,9 +104,13 @@ function pageContent(F, k, total, state) {
   const rnd = seeded(1000 + k);
   const out = [];
   // Running header and rule.
-  out.push(`0.35 g BT /FS 8 Tf 1 0 0 1 ${LEFT} 752 Tm ${hex(F.FS, `Annual Operations Review - Section ${state.section}`)} Tj ET`);
+  out.push(
+    `0.35 g BT /FS 8 Tf 1 0 0 1 ${LEFT} 752 Tm ${hex(F.FS, `Annual Operations Review - Section ${state.section}`)} Tj ET`,
+  );
   const title = `Confidential draft`;
-  out.push(`BT /FS 8 Tf 1 0 0 1 ${num(LEFT + WIDTH - widthOf(F.FS, title, 8))} 752 Tm ${hex(F.FS, title)} Tj ET`);
+  out.push(
+    `BT /FS 8 Tf 1 0 0 1 ${num(LEFT + WIDTH - widthOf(F.FS, title, 8))} 752 Tm ${hex(F.FS, title)} Tj ET`,
+  );
   out.push(`0 g 0.5 w ${LEFT} 744 m ${LEFT + WIDTH} 744 l S`);
   let y = TOP;
   while (y > BOTTOM + 3 * LEAD) {
@@ -127,7 +131,9 @@ function pageContent(F, k, total, state) {
         out.push(`BT /FR ${BODY} Tf 1 0 0 1 ${LEFT + 6} ${num(y)} Tm ${hex(F.FR, "\u2022")} Tj ET`);
         for (const line of lines) {
           if (y <= BOTTOM) break;
-          out.push(`BT /FR ${BODY} Tf 1 0 0 1 ${LEFT + 18} ${num(y)} Tm [${hex(F.FR, line.join(" "))}] TJ ET`);
+          out.push(
+            `BT /FR ${BODY} Tf 1 0 0 1 ${LEFT + 18} ${num(y)} Tm [${hex(F.FR, line.join(" "))}] TJ ET`,
+          );
           y -= LEAD;
         }
       }
@@ -142,7 +148,9 @@ function pageContent(F, k, total, state) {
         if (y <= BOTTOM) return;
         // Now and then a line in italic or bold, as quotes and lead-ins are set in real reports.
         const font = rnd() < 0.08 ? "FI" : rnd() < 0.05 ? "FB" : "FR";
-        out.push(`/${font} ${BODY} Tf 1 0 0 1 ${LEFT} ${num(y)} Tm ${justified(F[font], line, BODY, WIDTH, i === lines.length - 1)}`);
+        out.push(
+          `/${font} ${BODY} Tf 1 0 0 1 ${LEFT} ${num(y)} Tm ${justified(F[font], line, BODY, WIDTH, i === lines.length - 1)}`,
+        );
         y -= LEAD;
       });
       out.push("ET");
@@ -150,7 +158,9 @@ function pageContent(F, k, total, state) {
     }
   }
   const foot = `Page ${k + 1} of ${total}`;
-  out.push(`0.35 g BT /FS 8 Tf 1 0 0 1 ${num(306 - widthOf(F.FS, foot, 8) / 2)} 48 Tm ${hex(F.FS, foot)} Tj ET 0 g`);
+  out.push(
+    `0.35 g BT /FS 8 Tf 1 0 0 1 ${num(306 - widthOf(F.FS, foot, 8) / 2)} 48 Tm ${hex(F.FS, foot)} Tj ET 0 g`,
+  );
   return out.join("\n");
 }
 
@@ -172,15 +182,24 @@ function table(F, rnd, out, y) {
   for (let r = 0; r < rows; r++) {
     const ty = y - r * rh;
     for (let c = 0; c < cols; c++) {
-      const cell = r === 0 ? pick(rnd, WORDS).toUpperCase().slice(0, 10) : c === 0 ? pick(rnd, WORDS) : num(between(rnd, 0, 99999));
+      const cell =
+        r === 0
+          ? pick(rnd, WORDS).toUpperCase().slice(0, 10)
+          : c === 0
+            ? pick(rnd, WORDS)
+            : num(between(rnd, 0, 99999));
       const f = r === 0 ? F.FB : F.FS;
       const x = c === 0 ? LEFT + 3 : LEFT + (c + 1) * cw - 3 - widthOf(f, cell, 8.5);
-      out.push(`BT /${r === 0 ? "FB" : "FS"} 8.5 Tf 1 0 0 1 ${num(x)} ${num(ty - 6)} Tm ${hex(f, cell)} Tj ET`);
+      out.push(
+        `BT /${r === 0 ? "FB" : "FS"} 8.5 Tf 1 0 0 1 ${num(x)} ${num(ty - 6)} Tm ${hex(f, cell)} Tj ET`,
+      );
     }
   }
   out.push("0.4 w");
-  for (let r = 0; r <= rows; r++) out.push(`${LEFT} ${num(y + 4 - r * rh)} m ${LEFT + WIDTH} ${num(y + 4 - r * rh)} l`);
-  for (let c = 0; c <= cols; c++) out.push(`${num(LEFT + c * cw)} ${num(y + 4)} m ${num(LEFT + c * cw)} ${num(y + 4 - rows * rh)} l`);
+  for (let r = 0; r <= rows; r++)
+    out.push(`${LEFT} ${num(y + 4 - r * rh)} m ${LEFT + WIDTH} ${num(y + 4 - r * rh)} l`);
+  for (let c = 0; c <= cols; c++)
+    out.push(`${num(LEFT + c * cw)} ${num(y + 4)} m ${num(LEFT + c * cw)} ${num(y + 4 - rows * rh)} l`);
   out.push("S");
   return y - rows * rh - 14;
 }

@@ -29,14 +29,21 @@ const KINDS = [
 function scan(page, dpi, rgb, rnd) {
   const w = Math.round((612 * dpi) / 72);
   const h = Math.round((792 * dpi) / 72);
-  const pix = new mupdf.Pixmap(rgb ? mupdf.ColorSpace.DeviceRGB : mupdf.ColorSpace.DeviceGray, [0, 0, w, h], false);
+  const pix = new mupdf.Pixmap(
+    rgb ? mupdf.ColorSpace.DeviceRGB : mupdf.ColorSpace.DeviceGray,
+    [0, 0, w, h],
+    false,
+  );
   pix.clear(255);
   const s = dpi / 72;
   const skew = between(rnd, -0.6, 0.6);
   let m = mupdf.Matrix.translate(-306, -396);
   m = mupdf.Matrix.concat(m, mupdf.Matrix.rotate(skew));
   m = mupdf.Matrix.concat(m, mupdf.Matrix.scale(s, s));
-  m = mupdf.Matrix.concat(m, mupdf.Matrix.translate(w / 2 + between(rnd, -20, 20), h / 2 + between(rnd, -20, 20)));
+  m = mupdf.Matrix.concat(
+    m,
+    mupdf.Matrix.translate(w / 2 + between(rnd, -20, 20), h / 2 + between(rnd, -20, 20)),
+  );
   const dev = new mupdf.DrawDevice(m, pix);
   page.run(dev, mupdf.Matrix.identity);
   dev.close();
@@ -56,8 +63,12 @@ function scan(page, dpi, rgb, rnd) {
 function photo(pix, w, h, rnd) {
   const px = pix.getPixels();
   const stride = pix.getStride();
-  const x0 = Math.round(w * 0.55), y0 = Math.round(h * 0.12), x1 = Math.round(w * 0.9), y1 = Math.round(h * 0.38);
-  const fx = between(rnd, 0.01, 0.03), fy = between(rnd, 0.01, 0.03);
+  const x0 = Math.round(w * 0.55),
+    y0 = Math.round(h * 0.12),
+    x1 = Math.round(w * 0.9),
+    y1 = Math.round(h * 0.38);
+  const fx = between(rnd, 0.01, 0.03),
+    fy = between(rnd, 0.01, 0.03);
   for (let y = y0; y < y1; y++) {
     for (let x = x0; x < x1; x++) {
       const o = y * stride + x * 3;
@@ -105,7 +116,8 @@ function threshold(pix, w, h) {
   const rowBytes = Math.ceil(w / 8);
   const bits = new Uint8Array(rowBytes * h);
   for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) if (px[y * stride + x] > 150) bits[y * rowBytes + (x >> 3)] |= 0x80 >> (x & 7);
+    for (let x = 0; x < w; x++)
+      if (px[y * stride + x] > 150) bits[y * rowBytes + (x >> 3)] |= 0x80 >> (x & 7);
   }
   return bits;
 }
@@ -124,7 +136,10 @@ function baselineJPEG(pix, w, h, n) {
   const head = Buffer.from(`${n === 3 ? "P6" : "P5"}\n${w} ${h}\n255\n`, "latin1");
   const body = Buffer.alloc(w * h * n);
   for (let y = 0; y < h; y++) body.set(px.subarray(y * stride, y * stride + w * n), y * w * n);
-  return execFileSync("cjpeg", ["-quality", "75"], { input: Buffer.concat([head, body]), maxBuffer: 1 << 26 });
+  return execFileSync("cjpeg", ["-quality", "75"], {
+    input: Buffer.concat([head, body]),
+    maxBuffer: 1 << 26,
+  });
 }
 
 /**
@@ -136,7 +151,8 @@ function scannedImage(doc, page, k) {
   const kind = KINDS[k % KINDS.length];
   const rnd = seeded(9000 + k);
   const pix = scan(page, kind.dpi, kind.cs === "RGB", rnd);
-  const w = pix.getWidth(), h = pix.getHeight();
+  const w = pix.getWidth(),
+    h = pix.getHeight();
   let data, colorSpace, bpc;
   if (kind.cs === "Mono") {
     data = deflateSync(threshold(pix, w, h), { level: 6 });
@@ -149,8 +165,13 @@ function scannedImage(doc, page, k) {
   }
   pix.destroy();
   return doc.addRawStream(data, {
-    Type: "XObject", Subtype: "Image", Width: w, Height: h,
-    ColorSpace: colorSpace, BitsPerComponent: bpc, Filter: kind.filter,
+    Type: "XObject",
+    Subtype: "Image",
+    Width: w,
+    Height: h,
+    ColorSpace: colorSpace,
+    BitsPerComponent: bpc,
+    Filter: kind.filter,
   });
 }
 
@@ -166,7 +187,10 @@ export function makeScans(distinct, total) {
     const page = paperDoc.loadPage(k);
     const image = scannedImage(doc, page, k);
     page.destroy();
-    pages.push({ resources: doc.addObject({ XObject: { Im0: image } }), contents: "q 612 0 0 792 0 0 cm /Im0 Do Q" });
+    pages.push({
+      resources: doc.addObject({ XObject: { Im0: image } }),
+      contents: "q 612 0 0 792 0 0 cm /Im0 Do Q",
+    });
   }
   paperDoc.destroy();
   addCyclingPages(doc, PAGE, pages, total);

@@ -38,11 +38,18 @@ describe("the bridge", () => {
     const bytes = Array.from({ length: 256 }, (_, k) => k);
     const target = join(dir, "Zoë", "naïve 文書.pdf");
     mkdirSync(join(dir, "Zoë"));
-    assert.deepEqual(await app.run(async (/** @type {string} */ p, /** @type {number[]} */ b) => {
-      const host = await import(/* the page's own module */ `${location.origin}/window/host.js`);
-      await host.writeFile(p, new Uint8Array(b));
-      return Array.from(await host.readFile(p));
-    }, target, bytes), bytes);
+    assert.deepEqual(
+      await app.run(
+        async (/** @type {string} */ p, /** @type {number[]} */ b) => {
+          const host = await import(/* the page's own module */ `${location.origin}/window/host.js`);
+          await host.writeFile(p, new Uint8Array(b));
+          return Array.from(await host.readFile(p));
+        },
+        target,
+        bytes,
+      ),
+      bytes,
+    );
     assert.deepEqual([...readFileSync(target)], bytes);
     assert.deepEqual(readdirSync(join(dir, "Zoë")), ["naïve 文書.pdf"], "no temporary file is left");
   });
@@ -59,7 +66,11 @@ describe("the bridge", () => {
       [["hostCall", "open_url", { url: 1 }], "argument `url` must be a string"],
     ];
     for (const [[name, ...args], error] of cases) {
-      assert.deepEqual(await viaHostJs(/** @type {string} */ (name), ...args), { error }, `${name} ${JSON.stringify(args)}`);
+      assert.deepEqual(
+        await viaHostJs(/** @type {string} */ (name), ...args),
+        { error },
+        `${name} ${JSON.stringify(args)}`,
+      );
     }
     assert.equal(readFileSync(join(dir, "keep.pdf"), "utf8"), "old");
   });
@@ -68,14 +79,14 @@ describe("the bridge", () => {
     const answers = await app.run(async () => {
       /** @param {Record<string, string>} headers */
       const post = async (headers) => {
-        const r = await fetch("quiltern://app/host/write_file", { method: "POST", headers, body: new Uint8Array([1]) });
+        const r = await fetch("quiltern://app/host/write_file", {
+          method: "POST",
+          headers,
+          body: new Uint8Array([1]),
+        });
         return [r.ok, await r.text()];
       };
-      return [
-        await post({}),
-        await post({ path: "/tmp/%C3%28.pdf" }),
-        await post({ path: "/tmp/%E2%82" }),
-      ];
+      return [await post({}), await post({ path: "/tmp/%C3%28.pdf" }), await post({ path: "/tmp/%E2%82" })];
     });
     assert.deepEqual(answers, [
       [false, "missing path"],

@@ -40,7 +40,8 @@ test("closing with unsaved changes asks first: Cancel keeps the window, Discard 
   await app.reversePageOrder();
   const before = await app.state();
 
-  for (const answer of [false, undefined]) { // the Cancel button; the question dismissed
+  for (const answer of [false, undefined]) {
+    // the Cancel button; the question dismissed
     const asked = (await app.dialogLog()).length;
     if (answer !== undefined) await app.answerDialogs(answer);
     await app.requestClose();

@@ -14,7 +14,14 @@ import { startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
 import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const run = promisify(execFile);
-const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "..", "support", "e2e", "tools", "drag-source.py");
+const SOURCE = join(
+  dirname(fileURLToPath(import.meta.url)),
+  "..",
+  "support",
+  "e2e",
+  "tools",
+  "drag-source.py",
+);
 
 describe("dragging files from another program", () => {
   /** @type {Awaited<ReturnType<typeof startApp>>} */
@@ -38,13 +45,18 @@ describe("dragging files from another program", () => {
     });
     const pgid = /** @type {number} */ (child.pid);
     watchGroup(pgid);
-    const win = await waitFor(async () => {
-      try {
-        return (await xdotool("search", "--onlyvisible", "--pid", String(pgid), "--name", "drag-source")).split("\n")[0];
-      } catch {
-        return false;
-      }
-    }, { message: "the drag source's window" });
+    const win = await waitFor(
+      async () => {
+        try {
+          return (
+            await xdotool("search", "--onlyvisible", "--pid", String(pgid), "--name", "drag-source")
+          ).split("\n")[0];
+        } catch {
+          return false;
+        }
+      },
+      { message: "the drag source's window" },
+    );
     return {
       win,
       stop() {
@@ -58,7 +70,9 @@ describe("dragging files from another program", () => {
     app = await startApp({ file: first });
     await app.waitForDocument("first.pdf");
     // No window manager: put the program below the source so both can be reached.
-    const win = (await xdotool("search", "--onlyvisible", "--pid", String(app.pid), "--name", "")).split("\n")[0];
+    const win = (await xdotool("search", "--onlyvisible", "--pid", String(app.pid), "--name", "")).split(
+      "\n",
+    )[0];
     await xdotool("windowmove", "--sync", win, "0", "160");
   });
   after(() => app?.stop());
@@ -73,11 +87,14 @@ describe("dragging files from another program", () => {
     await xdotool("windowmove", "--sync", source.win, "0", "0");
     await xdotool("mousemove", "--sync", "75", "75", "mousedown", "1");
     let x = 80;
-    await waitFor(async () => {
-      x = x >= 700 ? 500 : x + 60; // keep moving: each motion is a step of the drag protocol
-      await xdotool("mousemove", "--sync", String(x), String(400 + (x % 7)));
-      return dragging();
-    }, { message: "the page sees files dragged over it" });
+    await waitFor(
+      async () => {
+        x = x >= 700 ? 500 : x + 60; // keep moving: each motion is a step of the drag protocol
+        await xdotool("mousemove", "--sync", String(x), String(400 + (x % 7)));
+        return dragging();
+      },
+      { message: "the page sees files dragged over it" },
+    );
   }
 
   test("dropping a PDF from another program opens it, and the page learns its full path", async () => {

@@ -97,7 +97,10 @@ describe("dropping files on the window", () => {
     const state = await app.waitForDocument("third.pdf");
     assert.deepEqual(state.order, [0]);
     await app.waitForTitle("third.pdf – Quiltern");
-    assert.deepEqual((await app.dialogLog()).map((d) => d.dialog), ["ask", "ask"]);
+    assert.deepEqual(
+      (await app.dialogLog()).map((d) => d.dialog),
+      ["ask", "ask"],
+    );
     assert.deepEqual(await app.pageErrors(), []);
   });
 });

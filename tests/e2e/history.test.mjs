@@ -141,7 +141,11 @@ describe("the history", () => {
       const { bake } = await import(page);
       const S = /** @type {any} */ (window).quiltern.S;
       const saved = { undo: S.undo, redo: S.redo };
-      S.undo = [{ order: [0, 1, 2, 3, 4] }, { edit: [0] }, { edit: [], insert: { sizes: [], before: [], after: [] } }];
+      S.undo = [
+        { order: [0, 1, 2, 3, 4] },
+        { edit: [0] },
+        { edit: [], insert: { sizes: [], before: [], after: [] } },
+      ];
       S.redo = [{ edit: [2] }, { order: [1, 0, 2, 3, 4] }, { edit: [3], resize: true }];
       bake();
       const out = { undo: S.undo, redo: S.redo };
@@ -177,4 +181,3 @@ describe("the history", () => {
     assert.deepEqual(redo, [{ edit: [2], resize: true }]);
   });
 });
-

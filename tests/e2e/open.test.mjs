@@ -20,9 +20,21 @@ writeFileSync(join(dir, "scan.pdf.txt"), "text");
 /** Files that can't be opened, and the toast each one gets. */
 const FAILURES = [
   { what: "a name ending in .pdf.txt", path: join(dir, "scan.pdf.txt"), message: "That is not a PDF" },
-  { what: "a folder named .pdf", path: join(dir, "folder.pdf"), message: "Could not open: Is a directory (os error 21)" },
-  { what: "an empty .pdf file", path: join(dir, "empty.pdf"), message: `Could not open: ${mupdfOpenError(new Uint8Array(0))}` },
-  { what: "a missing file", path: join(dir, "gone.pdf"), message: "Could not open: No such file or directory (os error 2)" },
+  {
+    what: "a folder named .pdf",
+    path: join(dir, "folder.pdf"),
+    message: "Could not open: Is a directory (os error 21)",
+  },
+  {
+    what: "an empty .pdf file",
+    path: join(dir, "empty.pdf"),
+    message: `Could not open: ${mupdfOpenError(new Uint8Array(0))}`,
+  },
+  {
+    what: "a missing file",
+    path: join(dir, "gone.pdf"),
+    message: "Could not open: No such file or directory (os error 2)",
+  },
 ];
 
 describe("opening files through the open dialog", () => {
@@ -131,13 +143,20 @@ describe("opening files through the open dialog", () => {
 
     await app.answerDialogs(false);
     await app.press(Key.CONTROL, "o");
-    const first = await app.waitFor(async () => (await dialogsFrom(asked)).length === 1 && dialogsFrom(asked));
+    const first = await app.waitFor(
+      async () => (await dialogsFrom(asked)).length === 1 && dialogsFrom(asked),
+    );
     assert.deepEqual(first, [question]);
 
     await app.answerDialogs(true); // the open dialog that follows is cancelled
     await app.press(Key.CONTROL, "o");
-    const next = await app.waitFor(async () => (await dialogsFrom(asked + 1)).length === 2 && dialogsFrom(asked + 1));
-    assert.deepEqual(next.map((d) => d.dialog), ["ask", "open"]);
+    const next = await app.waitFor(
+      async () => (await dialogsFrom(asked + 1)).length === 2 && dialogsFrom(asked + 1),
+    );
+    assert.deepEqual(
+      next.map((d) => d.dialog),
+      ["ask", "open"],
+    );
     assert.deepEqual(await app.state(), changed);
     assert.deepEqual(changed?.order, [2, 1, 0]);
     assert.deepEqual(await app.pageErrors(), []);

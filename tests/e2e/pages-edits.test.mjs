@@ -10,7 +10,14 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
 import {
-  clickTile, dragTile, enterPages, gapBefore, inPagesMode, pagesState, tiles, waitForOrder,
+  clickTile,
+  dragTile,
+  enterPages,
+  gapBefore,
+  inPagesMode,
+  pagesState,
+  tiles,
+  waitForOrder,
 } from "../support/e2e/pages-grid.mjs";
 import { readPdf, writeTextPdf } from "../support/pdf/index.mjs";
 
@@ -26,7 +33,10 @@ function pdfTexts(path) {
 }
 
 /** @param {import("../support/e2e/harness.mjs").App} app */
-const pageSizes = (app) => app.run(() => /** @type {any} */ (window).quiltern.S.pages.map((/** @type {any} */ p) => ({ w: p.w, h: p.h })));
+const pageSizes = (app) =>
+  app.run(() =>
+    /** @type {any} */ (window).quiltern.S.pages.map((/** @type {any} */ p) => ({ w: p.w, h: p.h })),
+  );
 
 /**
  * Waits until the tile of page `src` shows a thumbnail for a page of this size.
@@ -54,10 +64,19 @@ async function waitForThumbOf(app, src, size) {
  */
 function inkAt(app, src) {
   return app.run((/** @type {number} */ src) => {
-    const canvas = /** @type {HTMLCanvasElement} */ (document.querySelector(`#grid .tile[data-src="${src}"] canvas`));
+    const canvas = /** @type {HTMLCanvasElement} */ (
+      document.querySelector(`#grid .tile[data-src="${src}"] canvas`)
+    );
     const { width: w, height: h } = canvas;
-    const px = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).getImageData(0, 0, w, h).data;
-    let n = 0, sx = 0, sy = 0;
+    const px = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).getImageData(
+      0,
+      0,
+      w,
+      h,
+    ).data;
+    let n = 0,
+      sx = 0,
+      sy = 0;
     for (let y = 0; y < h; y++) {
       for (let x = 0; x < w; x++) {
         if (px[(y * w + x) * 4] < 200) {
@@ -128,9 +147,18 @@ describe("rotating and inserting pages", () => {
     await app.press(Key.ESCAPE);
     await waitFor(async () => !(await inPagesMode(app)), { message: "Pages mode to end" });
     const boxes = await app.run(() =>
-      [...document.querySelectorAll("#pages .page")].slice(0, 3).map((b) => [/** @type {HTMLElement} */ (b).offsetWidth, /** @type {HTMLElement} */ (b).offsetHeight]),
+      [...document.querySelectorAll("#pages .page")]
+        .slice(0, 3)
+        .map((b) => [
+          /** @type {HTMLElement} */ (b).offsetWidth,
+          /** @type {HTMLElement} */ (b).offsetHeight,
+        ]),
     );
-    assert.deepEqual(boxes, [[1056, 816], [1056, 816], [816, 1056]]);
+    assert.deepEqual(boxes, [
+      [1056, 816],
+      [1056, 816],
+      [816, 1056],
+    ]);
     await app.press(Key.CONTROL, "z");
     seen = await app.waitForToast("Undone", seen);
     await app.press(Key.CONTROL, "z");
@@ -149,7 +177,9 @@ describe("rotating and inserting pages", () => {
     await app.click("#insertBtn");
     seen = await app.waitForToast("Inserted 2 pages · Ctrl+Z to undo", seen);
     const log = (await app.dialogLog()).slice(asked);
-    assert.deepEqual(log, [{ dialog: "open", multiple: true, directory: false, filters: [{ name: "PDF", extensions: ["pdf"] }] }]);
+    assert.deepEqual(log, [
+      { dialog: "open", multiple: true, directory: false, filters: [{ name: "PDF", extensions: ["pdf"] }] },
+    ]);
     let s = await pagesState(app);
     assert.deepEqual(
       { order: s.order, sel: s.sel, anchor: s.anchor, undo: s.undo },
@@ -157,7 +187,10 @@ describe("rotating and inserting pages", () => {
     );
     assert.deepEqual((await pageSizes(app)).slice(5), [A4, A4]);
     await waitForThumbOf(app, 5, A4);
-    assert.deepEqual((await tiles(app)).map((t) => t.num), ["1", "2", "3", "4", "5", "6", "7"]);
+    assert.deepEqual(
+      (await tiles(app)).map((t) => t.num),
+      ["1", "2", "3", "4", "5", "6", "7"],
+    );
     await app.waitForTitle("• five.pdf – Quiltern");
 
     await app.press(Key.CONTROL, "z");
@@ -208,7 +241,10 @@ describe("rotating and inserting pages", () => {
     const seen = (await app.toasts()).length;
     await app.drag("drop", { paths: [first, second], ...at });
     await app.waitForToast("Inserted 3 pages · Ctrl+Z to undo", seen);
-    assert.equal(await app.run(() => /** @type {HTMLElement} */ (document.getElementById("marker")).hidden), true);
+    assert.equal(
+      await app.run(() => /** @type {HTMLElement} */ (document.getElementById("marker")).hidden),
+      true,
+    );
     const s = await pagesState(app);
     assert.deepEqual(
       { order: s.order, sel: s.sel, anchor: s.anchor, undo: s.undo },
@@ -263,10 +299,15 @@ describe("rotating and inserting pages", () => {
       if (typeof last === "string") await app.waitForToast(last, seen);
       const shown = (await app.toasts()).slice(seen);
       assert.equal(shown.length, expected.length, JSON.stringify(shown));
-      expected.forEach((e, k) => (typeof e === "string" ? assert.equal(shown[k], e) : assert.match(shown[k], e)));
+      expected.forEach((e, k) =>
+        typeof e === "string" ? assert.equal(shown[k], e) : assert.match(shown[k], e),
+      );
     }
     const s = await pagesState(app);
-    assert.deepEqual({ order: s.order, sel: s.sel, undo: s.undo }, { order: [...before.order, 5], sel: [5], undo: before.undo + 1 });
+    assert.deepEqual(
+      { order: s.order, sel: s.sel, undo: s.undo },
+      { order: [...before.order, 5], sel: [5], undo: before.undo + 1 },
+    );
     await app.press(Key.CONTROL, "z");
     await waitForOrder(app, before.order);
   });
@@ -298,7 +339,9 @@ describe("rotating and inserting pages", () => {
 
 describe("extracting pages", () => {
   const dir = tempDir();
-  const path = writeTextPdf(dir, "report.pdf", { pages: Array.from({ length: 8 }, (_, k) => `Page ${k + 1}`) });
+  const path = writeTextPdf(dir, "report.pdf", {
+    pages: Array.from({ length: 8 }, (_, k) => `Page ${k + 1}`),
+  });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -314,18 +357,33 @@ describe("extracting pages", () => {
     // Each: the clicks that select, then the suggested file name.
     /** @type {[[number, string[]][], string][]} */
     const cases = [
-      [[[2, []], [4, [Key.SHIFT]]], "report p3-5.pdf"],
-      [[[1, []], [3, [Key.CONTROL]]], "report extract.pdf"],
+      [
+        [
+          [2, []],
+          [4, [Key.SHIFT]],
+        ],
+        "report p3-5.pdf",
+      ],
+      [
+        [
+          [1, []],
+          [3, [Key.CONTROL]],
+        ],
+        "report extract.pdf",
+      ],
       [[[6, []]], "report p7.pdf"],
     ];
     for (const [clicks, name] of cases) {
       for (const [k, keys] of clicks) await clickTile(app, k, keys);
       const asked = (await app.dialogLog()).length;
       await app.click("#extractBtn"); // nothing scripted: the dialog is cancelled
-      const log = await waitFor(async () => {
-        const all = await app.dialogLog();
-        return all.length > asked && all.slice(asked);
-      }, { message: "the save dialog" });
+      const log = await waitFor(
+        async () => {
+          const all = await app.dialogLog();
+          return all.length > asked && all.slice(asked);
+        },
+        { message: "the save dialog" },
+      );
       assert.deepEqual(log, [{ dialog: "save", defaultPath: join(dir, name), filters: PDF_FILTER }]);
     }
   });
@@ -364,9 +422,12 @@ describe("extracting pages", () => {
     const seen = (await app.toasts()).length;
     await app.answerDialogs(join(dir, "no such folder", "out.pdf"));
     await app.click("#extractBtn");
-    await waitFor(async () => (await app.toasts()).slice(seen).find((t) => t.startsWith("Could not extract: ")), {
-      message: "the failed write's toast",
-    });
+    await waitFor(
+      async () => (await app.toasts()).slice(seen).find((t) => t.startsWith("Could not extract: ")),
+      {
+        message: "the failed write's toast",
+      },
+    );
     assert.deepEqual(readFileSync(path), original);
     assert.equal(existsSync(join(dir, "REPORT.PDF")), false);
     assert.equal(existsSync(join(dir, "Report.pdf")), false);

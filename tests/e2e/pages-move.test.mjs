@@ -8,8 +8,17 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
 import {
-  clickTile, dragTile, enterPages, gapBefore, pagesState, pressAndMove, release, tileMiddle, tiles,
-  waitForOrder, waitForThumbs,
+  clickTile,
+  dragTile,
+  enterPages,
+  gapBefore,
+  pagesState,
+  pressAndMove,
+  release,
+  tileMiddle,
+  tiles,
+  waitForOrder,
+  waitForThumbs,
 } from "../support/e2e/pages-grid.mjs";
 import { writeTextPdf } from "../support/pdf/index.mjs";
 
@@ -49,7 +58,11 @@ describe("moving and deleting pages", () => {
     await clickTile(app, 1);
     await clickTile(app, 3, [Key.CONTROL]);
     // Tiles are kept across arrangements: mark the thumbnails to see them again after the move.
-    await app.run(() => document.querySelectorAll("#grid .thumb canvas").forEach((c, k) => c.setAttribute("data-mark", String(k))));
+    await app.run(() =>
+      document
+        .querySelectorAll("#grid .thumb canvas")
+        .forEach((c, k) => c.setAttribute("data-mark", String(k))),
+    );
     const to = await pastTheEnd();
     await pressAndMove(app, 3, to);
     const during = await drag();
@@ -61,9 +74,14 @@ describe("moving and deleting pages", () => {
     await waitForOrder(app, [0, 2, 4, 1, 3]);
     assert.deepEqual(await drag(), { moving: false, badge: null, marker: null });
     const after = await tiles(app);
-    assert.deepEqual(after.map((t) => t.num), ["1", "2", "3", "4", "5"]);
     assert.deepEqual(
-      await app.run(() => [...document.querySelectorAll("#grid .thumb canvas")].map((c) => c.getAttribute("data-mark"))),
+      after.map((t) => t.num),
+      ["1", "2", "3", "4", "5"],
+    );
+    assert.deepEqual(
+      await app.run(() =>
+        [...document.querySelectorAll("#grid .thumb canvas")].map((c) => c.getAttribute("data-mark")),
+      ),
       ["0", "2", "4", "1", "3"],
     );
     const s = await pagesState(app);
@@ -77,7 +95,10 @@ describe("moving and deleting pages", () => {
     seen = await app.waitForToast("Undone", seen);
     await waitForOrder(app, [0, 1, 2, 3, 4]);
     await app.waitForTitle("five.pdf – Quiltern");
-    assert.deepEqual((await tiles(app)).map((t) => t.src), [0, 1, 2, 3, 4]);
+    assert.deepEqual(
+      (await tiles(app)).map((t) => t.src),
+      [0, 1, 2, 3, 4],
+    );
     await app.press(Key.CONTROL, "y");
     await app.waitForToast("Redone", seen);
     await waitForOrder(app, [0, 2, 4, 1, 3]);
@@ -117,7 +138,10 @@ describe("moving and deleting pages", () => {
     assert.deepEqual(await drag(), { moving: false, badge: null, marker: null });
     await release(app);
     const s = await pagesState(app);
-    assert.deepEqual({ order: s.order, sel: s.sel, undo: s.undo }, { order: [0, 1, 2, 3, 4], sel: [1], undo: 0 });
+    assert.deepEqual(
+      { order: s.order, sel: s.sel, undo: s.undo },
+      { order: [0, 1, 2, 3, 4], sel: [1], undo: 0 },
+    );
   });
 
   test("Delete and the Delete button remove the selected pages with a toast; every page selected is refused", async () => {
@@ -126,8 +150,18 @@ describe("moving and deleting pages", () => {
     await app.press(Key.DELETE);
     seen = await app.waitForToast("Deleted 2 pages · Ctrl+Z to undo", seen);
     let s = await pagesState(app);
-    assert.deepEqual({ order: s.order, sel: s.sel, info: s.selinfo }, { order: [0, 2, 4], sel: [], info: "Drag pages to move them" });
-    assert.deepEqual((await tiles(app)).map((t) => [t.src, t.num]), [[0, "1"], [2, "2"], [4, "3"]]);
+    assert.deepEqual(
+      { order: s.order, sel: s.sel, info: s.selinfo },
+      { order: [0, 2, 4], sel: [], info: "Drag pages to move them" },
+    );
+    assert.deepEqual(
+      (await tiles(app)).map((t) => [t.src, t.num]),
+      [
+        [0, "1"],
+        [2, "2"],
+        [4, "3"],
+      ],
+    );
     assert.equal((await app.view()).pcount, "/ 3");
 
     await clickTile(app, 2);
@@ -158,7 +192,9 @@ describe("moving and deleting pages", () => {
 describe("a long document in the grid", () => {
   const dir = tempDir();
   const COUNT = 60;
-  const path = writeTextPdf(dir, "long.pdf", { pages: Array.from({ length: COUNT }, (_, k) => `Page ${k + 1}`) });
+  const path = writeTextPdf(dir, "long.pdf", {
+    pages: Array.from({ length: COUNT }, (_, k) => `Page ${k + 1}`),
+  });
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -171,7 +207,13 @@ describe("a long document in the grid", () => {
     app.run(() => {
       const grid = /** @type {HTMLElement} */ (document.getElementById("grid"));
       const r = grid.getBoundingClientRect();
-      return { top: r.top, bottom: r.top + grid.clientHeight, scrollTop: grid.scrollTop, left: r.left, width: grid.clientWidth };
+      return {
+        top: r.top,
+        bottom: r.top + grid.clientHeight,
+        scrollTop: grid.scrollTop,
+        left: r.left,
+        width: grid.clientWidth,
+      };
     });
 
   test("entering centres the current page's tile; only tiles within 500 px of the visible area get thumbnails", async () => {
@@ -185,16 +227,26 @@ describe("a long document in the grid", () => {
     await enterPages(app);
     const g = await gridBox();
     const tile = (await tiles(app))[29].box;
-    assert.ok(Math.abs(tile.y + tile.h / 2 - (g.top + g.bottom) / 2) <= 1, "tile 30 in the middle of the grid");
+    assert.ok(
+      Math.abs(tile.y + tile.h / 2 - (g.top + g.bottom) / 2) <= 1,
+      "tile 30 in the middle of the grid",
+    );
 
     // Once the tiles in the band have their thumbnails, the ones beyond have none.
-    const band = (/** @type {{ y: number, h: number }} */ b) => b.y + b.h > g.top - 500 && b.y < g.bottom + 500;
+    const band = (/** @type {{ y: number, h: number }} */ b) =>
+      b.y + b.h > g.top - 500 && b.y < g.bottom + 500;
     await waitFor(async () => (await tiles(app)).filter((t) => band(t.box)).every((t) => t.canvas), {
       message: "thumbnails in the band",
     });
     const all = await tiles(app);
-    assert.ok(all.some((t) => !band(t.box)), "the document reaches beyond the band");
-    assert.deepEqual(all.filter((t) => !band(t.box) && t.canvas).map((t) => t.num), []);
+    assert.ok(
+      all.some((t) => !band(t.box)),
+      "the document reaches beyond the band",
+    );
+    assert.deepEqual(
+      all.filter((t) => !band(t.box) && t.canvas).map((t) => t.num),
+      [],
+    );
   });
 
   test("holding the dragged pages near the bottom edge scrolls down, faster the deeper; near the top edge up", async () => {
@@ -235,12 +287,17 @@ describe("a long document in the grid", () => {
 
     // The drop spot follows the scrolled tiles: released, the page lands
     // where the marker stood, before the tile beside it.
-    await app.driver.actions({ async: true }).move({ x, y: Math.round((g.top + g.bottom) / 2), duration: 50 }).perform();
+    await app.driver
+      .actions({ async: true })
+      .move({ x, y: Math.round((g.top + g.bottom) / 2), duration: 50 })
+      .perform();
     const marker = await app.run(() => {
       const r = /** @type {HTMLElement} */ (document.getElementById("marker")).getBoundingClientRect();
       return { x: r.left, y: r.top };
     });
-    const next = (await tiles(app)).find((t) => Math.abs(t.box.x - 8 - marker.x) < 1 && Math.abs(t.box.y + 4 - marker.y) < 1);
+    const next = (await tiles(app)).find(
+      (t) => Math.abs(t.box.x - 8 - marker.x) < 1 && Math.abs(t.box.y + 4 - marker.y) < 1,
+    );
     assert.ok(next, "a tile just right of the marker");
     await release(app);
     const order = (await pagesState(app)).order;

@@ -6,7 +6,15 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { clickAt, clickTile, enterPages, inPagesMode, pagesState, tileMiddle, tiles } from "../support/e2e/pages-grid.mjs";
+import {
+  clickAt,
+  clickTile,
+  enterPages,
+  inPagesMode,
+  pagesState,
+  tileMiddle,
+  tiles,
+} from "../support/e2e/pages-grid.mjs";
 import { writeTextPdf } from "../support/pdf/index.mjs";
 
 const ALL_TOOLS = ["insertBtn", "rotLBtn", "rotRBtn", "delBtn", "extractBtn"];
@@ -23,18 +31,39 @@ describe("the page grid", () => {
   after(() => app?.stop());
 
   const shown = (/** @type {string} */ id) =>
-    app.run((/** @type {string} */ id) => getComputedStyle(/** @type {Element} */ (document.getElementById(id))).display !== "none", id);
+    app.run(
+      (/** @type {string} */ id) =>
+        getComputedStyle(/** @type {Element} */ (document.getElementById(id))).display !== "none",
+      id,
+    );
 
   test("the grid takes the page view's place: a numbered tile per page with a thumbnail of whole device pixels", async () => {
     await enterPages(app);
     assert.deepEqual(
-      { view: await shown("view"), nav: await shown("nav"), grid: await shown("grid"), tools: await shown("pagesTools") },
+      {
+        view: await shown("view"),
+        nav: await shown("nav"),
+        grid: await shown("grid"),
+        tools: await shown("pagesTools"),
+      },
       { view: false, nav: false, grid: true, tools: true },
     );
-    assert.equal(await app.run(() => document.getElementById("pagesBtn")?.classList.contains("active")), true);
+    assert.equal(
+      await app.run(() => document.getElementById("pagesBtn")?.classList.contains("active")),
+      true,
+    );
     const ratio = await app.run(() => devicePixelRatio || 1);
     const all = await tiles(app);
-    assert.deepEqual(all.map((t) => [t.src, t.num]), [[0, "1"], [1, "2"], [2, "3"], [3, "4"], [4, "5"]]);
+    assert.deepEqual(
+      all.map((t) => [t.src, t.num]),
+      [
+        [0, "1"],
+        [1, "2"],
+        [2, "3"],
+        [3, "4"],
+        [4, "5"],
+      ],
+    );
     const w = Math.round(150 * ratio);
     const h = Math.round((w * 792) / 612);
     for (const t of all) {
@@ -43,8 +72,13 @@ describe("the page grid", () => {
       assert.ok(Math.abs(t.thumb.h - h / ratio) < 1, `thumbnail box ${t.thumb.h} px high`);
     }
     assert.deepEqual(await pagesState(app), {
-      order: [0, 1, 2, 3, 4], sel: [], anchor: null, undo: 0, redo: 0,
-      selinfo: "Drag pages to move them", tools: ["insertBtn"],
+      order: [0, 1, 2, 3, 4],
+      sel: [],
+      anchor: null,
+      undo: 0,
+      redo: 0,
+      selinfo: "Drag pages to move them",
+      tools: ["insertBtn"],
     });
   });
 
@@ -66,8 +100,15 @@ describe("the page grid", () => {
     for (const [k, keys, sel, anchor] of steps) {
       await clickTile(app, k, keys);
       const s = await pagesState(app);
-      assert.deepEqual({ sel: s.sel, anchor: s.anchor }, { sel, anchor }, `click on tile ${k + 1} with ${keys.length} keys`);
-      assert.deepEqual((await tiles(app)).filter((t) => t.sel).map((t) => t.src), sel);
+      assert.deepEqual(
+        { sel: s.sel, anchor: s.anchor },
+        { sel, anchor },
+        `click on tile ${k + 1} with ${keys.length} keys`,
+      );
+      assert.deepEqual(
+        (await tiles(app)).filter((t) => t.sel).map((t) => t.src),
+        sel,
+      );
       assert.equal(s.selinfo, `${sel.length} of 5 selected`);
       assert.deepEqual(s.tools, ALL_TOOLS);
     }
@@ -91,7 +132,8 @@ describe("the page grid", () => {
     assert.deepEqual((await pagesState(app)).sel, [0, 1, 2, 3, 4]);
     assert.equal((await pagesState(app)).selinfo, "5 of 5 selected");
     await app.click("#fileBtn");
-    const menuShown = () => app.run(() => !(/** @type {HTMLElement} */ (document.getElementById("fileMenu")).hidden));
+    const menuShown = () =>
+      app.run(() => !(/** @type {HTMLElement} */ (document.getElementById("fileMenu")).hidden));
     assert.equal(await menuShown(), true);
 
     await app.press(Key.ESCAPE);
@@ -116,7 +158,9 @@ describe("the page grid", () => {
     const s = await pagesState(app);
     assert.deepEqual({ sel: s.sel, anchor: s.anchor }, { sel: [4], anchor: 4 });
     await app.press(Key.CONTROL, "z");
-    await waitFor(async () => (await pagesState(app)).order.length === 5, { message: "the page to come back" });
+    await waitFor(async () => (await pagesState(app)).order.length === 5, {
+      message: "the page to come back",
+    });
   });
 
   test("the selection survives leaving and entering; a double-click selects its page alone and opens the page view there", async () => {
@@ -130,7 +174,10 @@ describe("the page grid", () => {
     assert.equal((await app.view()).pnum, "2");
     await enterPages(app);
     assert.deepEqual((await pagesState(app)).sel, [1]);
-    assert.deepEqual((await tiles(app)).filter((t) => t.sel).map((t) => t.src), [1]);
+    assert.deepEqual(
+      (await tiles(app)).filter((t) => t.sel).map((t) => t.src),
+      [1],
+    );
 
     await clickTile(app, 2, [Key.CONTROL]);
     const at = await tileMiddle(app, 3);

@@ -11,12 +11,20 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
-import { clickTile, dragTile, enterPages, gapBefore, pagesState, waitForOrder } from "../support/e2e/pages-grid.mjs";
+import {
+  clickTile,
+  dragTile,
+  enterPages,
+  gapBefore,
+  pagesState,
+  waitForOrder,
+} from "../support/e2e/pages-grid.mjs";
 import { readOutline, readPdf, writeTextPdf } from "../support/pdf/index.mjs";
 
 const run = promisify(execFile);
 const N = 20;
-const range = (/** @type {number} */ a, /** @type {number} */ b) => Array.from({ length: b - a }, (_, k) => a + k);
+const range = (/** @type {number} */ a, /** @type {number} */ b) =>
+  Array.from({ length: b - a }, (_, k) => a + k);
 
 describe("a rearranging session", () => {
   const dir = tempDir();
@@ -85,14 +93,18 @@ describe("a rearranging session", () => {
       const seen = (await app.toasts()).length;
       await app.press(Key.CONTROL, "z");
       await app.waitForToast("Undone", seen);
-      await waitFor(async () => JSON.stringify(await snapshot()) === JSON.stringify(states[k]), { message: `state ${k}` });
+      await waitFor(async () => JSON.stringify(await snapshot()) === JSON.stringify(states[k]), {
+        message: `state ${k}`,
+      });
     }
     await app.waitForTitle("report.pdf – Quiltern");
     for (let k = 1; k < states.length; k++) {
       const seen = (await app.toasts()).length;
       await app.press(Key.CONTROL, "y");
       await app.waitForToast("Redone", seen);
-      await waitFor(async () => JSON.stringify(await snapshot()) === JSON.stringify(states[k]), { message: `state ${k}` });
+      await waitFor(async () => JSON.stringify(await snapshot()) === JSON.stringify(states[k]), {
+        message: `state ${k}`,
+      });
     }
     await app.waitForTitle("• report.pdf – Quiltern");
   });
@@ -106,7 +118,13 @@ describe("a rearranging session", () => {
     const labels = final.order.map((src) => (src < N ? `Page ${src + 1}` : `Extra ${src - N + 1}`));
 
     const { stdout: text } = await run("pdftotext", ["-layout", path, "-"]);
-    assert.deepEqual(text.split("\f").map((t) => t.trim()).filter(Boolean), labels);
+    assert.deepEqual(
+      text
+        .split("\f")
+        .map((t) => t.trim())
+        .filter(Boolean),
+      labels,
+    );
     const { stdout: check } = await run("qpdf", ["--check", path]);
     assert.match(check, /No syntax or stream encoding errors found/);
     const { stdout: trailer } = await run("mutool", ["show", path, "trailer"]);

@@ -16,7 +16,10 @@ test("a protected PDF on the command line asks until the right password; an empt
   const app = await startApp({ file: locked });
   t.after(() => app.stop());
   assert.equal(await app.waitForPrompt(1), FIRST);
-  assert.equal(await app.run(() => /** @type {HTMLInputElement} */ (document.getElementById("pwInput")).type), "password");
+  assert.equal(
+    await app.run(() => /** @type {HTMLInputElement} */ (document.getElementById("pwInput")).type),
+    "password",
+  );
   await app.answerPrompt("Secret"); // passwords are compared exactly
   assert.equal(await app.waitForPrompt(2), AGAIN);
   await app.answerPrompt("");
@@ -29,7 +32,10 @@ test("a protected PDF on the command line asks until the right password; an empt
   await app.waitForPageDrawn(0);
   const view = await app.view();
   assert.equal(view.passwordPrompt, false);
-  assert.equal(await app.run(() => /** @type {HTMLInputElement} */ (document.getElementById("pwInput")).value), "");
+  assert.equal(
+    await app.run(() => /** @type {HTMLInputElement} */ (document.getElementById("pwInput")).value),
+    "",
+  );
   assert.deepEqual(await app.prompts(), [FIRST, AGAIN, AGAIN]);
   assert.deepEqual(await app.toasts(), []);
   assert.deepEqual(await app.pageErrors(), []);

@@ -37,7 +37,10 @@ function mixedPdf() {
 async function pdfFacts(path) {
   const { stdout } = await promisify(execFile)("pdfinfo", ["-f", "1", "-l", "3", path]);
   const pages = Number(/Pages:\s+(\d+)/.exec(stdout)?.[1]);
-  const sizes = [...stdout.matchAll(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/g)].map((m) => [Number(m[1]), Number(m[2])]);
+  const sizes = [...stdout.matchAll(/Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/g)].map((m) => [
+    Number(m[1]),
+    Number(m[2]),
+  ]);
   return { pages, sizes };
 }
 
@@ -105,9 +108,21 @@ describe("printing", () => {
       // Bytes that are not a PDF are refused before any dialog shows.
       { bytes: [], answer: null, error: /^the print data is not a PDF$/ },
       { bytes: [...new TextEncoder().encode("hello")], answer: null, error: /^the print data is not a PDF$/ },
-      { bytes: pdf, answer: { print: { printer: "No Such Printer", output: join(dir, "b.pdf") } }, error: /^there is no printer named “No Such Printer”$/ },
-      { bytes: pdf, answer: { print: { printer: FILE_PRINTER, output: missingFolder } }, error: /No such file or directory/ },
-      { bytes: pdf, answer: { print: { printer: 7 } }, error: /^the scripted answer is not one for the print dialog/ },
+      {
+        bytes: pdf,
+        answer: { print: { printer: "No Such Printer", output: join(dir, "b.pdf") } },
+        error: /^there is no printer named “No Such Printer”$/,
+      },
+      {
+        bytes: pdf,
+        answer: { print: { printer: FILE_PRINTER, output: missingFolder } },
+        error: /No such file or directory/,
+      },
+      {
+        bytes: pdf,
+        answer: { print: { printer: 7 } },
+        error: /^the scripted answer is not one for the print dialog/,
+      },
     ];
     for (const { bytes, answer, error } of cases) {
       const asked = (await app.dialogLog()).length;
@@ -116,7 +131,11 @@ describe("printing", () => {
       assert.match(result.error ?? JSON.stringify(result), error, JSON.stringify(answer));
       assert.equal((await app.dialogLog()).length, asked + (answer ? 1 : 0), "a dialog only for a PDF");
     }
-    assert.deepEqual(readdirSync(dir).filter((n) => n.endsWith(".pdf")), ["printed.pdf"], "nothing else was printed");
+    assert.deepEqual(
+      readdirSync(dir).filter((n) => n.endsWith(".pdf")),
+      ["printed.pdf"],
+      "nothing else was printed",
+    );
     assert.deepEqual(printFilesLeft(), []);
   });
 
@@ -131,7 +150,11 @@ describe("printing", () => {
       return [
         await send({ method: "POST", body }),
         await send({ method: "POST", headers: { title: "%E2%82" }, body }),
-        await send({ method: "POST", headers: { title: "x", "content-type": "application/json" }, body: "{}" }),
+        await send({
+          method: "POST",
+          headers: { title: "x", "content-type": "application/json" },
+          body: "{}",
+        }),
         await send({ method: "GET", headers: { title: "x" } }),
       ];
     }, Array.from(pdf));

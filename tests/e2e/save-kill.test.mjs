@@ -23,7 +23,9 @@ function largePdf() {
       content: "q 612 0 0 792 0 0 cm /Im0 Do Q",
       extra: (doc, page) => page.get("Resources").put("XObject", { Im0: doc.addImage(image) }),
     };
-    return pdfBytes([photo, { content: textAt("F1", 24, 72, 700, "second") }], "compress", { F1: "Helvetica" });
+    return pdfBytes([photo, { content: textAt("F1", 24, 72, 700, "second") }], "compress", {
+      F1: "Helvetica",
+    });
   } finally {
     image.destroy();
     pixmap.destroy();
@@ -52,13 +54,18 @@ test("killed while writing the saved file: the original stays whole", async (t) 
   });
   t.after(() => watcher.close());
   await app.press(Key.CONTROL, "s");
-  await waitFor(() => killedMidWrite && app.exited(), { message: "the program to be killed during the write" });
+  await waitFor(() => killedMidWrite && app.exited(), {
+    message: "the program to be killed during the write",
+  });
 
   const onDisk = new Uint8Array(readFileSync(path));
   if (Buffer.compare(onDisk, original) !== 0) {
     // The kill came only after the new file had taken the old one's place:
     // then it must be the whole new file.
-    assert.deepEqual(readPdf(onDisk).pages.map((p) => p.text), ["second", ""]);
+    assert.deepEqual(
+      readPdf(onDisk).pages.map((p) => p.text),
+      ["second", ""],
+    );
     t.diagnostic("the kill came after the write had finished");
   }
   assert.deepEqual(readPdf(readFileSync(path)).pages.length, 2);

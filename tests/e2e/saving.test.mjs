@@ -19,13 +19,16 @@ const FILE_PRINTER = "Print to File";
  * @param {number} pages
  */
 function printed(output, pages) {
-  return waitFor(() => {
-    try {
-      return readPdf(readFileSync(output)).pages.length === pages;
-    } catch {
-      return false; // not written yet, or not whole yet
-    }
-  }, { message: "the printed file" });
+  return waitFor(
+    () => {
+      try {
+        return readPdf(readFileSync(output)).pages.length === pages;
+      } catch {
+        return false; // not written yet, or not whole yet
+      }
+    },
+    { message: "the printed file" },
+  );
 }
 
 describe("saving", () => {
@@ -40,20 +43,32 @@ describe("saving", () => {
   after(() => app?.stop());
 
   /** @param {number[]} order */
-  const move = (order) => app.run((/** @type {number[]} */ o) => /** @type {any} */ (window).quiltern.commit(o), order);
-  const metaList = () => app.run(() => [...document.querySelectorAll("#meta li")].map((li) => /** @type {HTMLElement} */ (li).innerText.replace(/\s+/g, " ").trim()));
+  const move = (order) =>
+    app.run((/** @type {number[]} */ o) => /** @type {any} */ (window).quiltern.commit(o), order);
+  const metaList = () =>
+    app.run(() =>
+      [...document.querySelectorAll("#meta li")].map((li) =>
+        /** @type {HTMLElement} */ (li).innerText.replace(/\s+/g, " ").trim(),
+      ),
+    );
   /** @param {boolean} on */
   const setTidy = async (on) => {
     await app.click("#tidyBtn");
     const box = app.find("#tidyOn");
     if ((await box.isSelected()) !== on) await box.click();
     await app.click("#view");
-    assert.equal(await app.run(() => /** @type {HTMLElement} */ (document.getElementById("pop")).hidden), true);
+    assert.equal(
+      await app.run(() => /** @type {HTMLElement} */ (document.getElementById("pop")).hidden),
+      true,
+    );
   };
 
   test("the Tidy pop-up lists the file's properties, dates in local time", async () => {
     await app.click("#tidyBtn");
-    assert.equal(await app.run(() => /** @type {HTMLElement} */ (document.getElementById("pop")).hidden), false);
+    assert.equal(
+      await app.run(() => /** @type {HTMLElement} */ (document.getElementById("pop")).hidden),
+      false,
+    );
     const created = await app.run(() => new Date(Date.UTC(2024, 8, 6, 0, 29, 0)).toLocaleString());
     assert.deepEqual(await metaList(), [
       "Found in this file",
@@ -63,7 +78,10 @@ describe("saving", () => {
     ]);
     // Escape closes it; opening the File menu does too.
     await app.press(Key.ESCAPE);
-    assert.equal(await app.run(() => /** @type {HTMLElement} */ (document.getElementById("pop")).hidden), true);
+    assert.equal(
+      await app.run(() => /** @type {HTMLElement} */ (document.getElementById("pop")).hidden),
+      true,
+    );
   });
 
   test("property values: PDF dates read as dates, anything else as stored", async () => {
@@ -71,7 +89,8 @@ describe("saving", () => {
       // Imported in the page, from the program's own files.
       const page = "./window/saving/tidy.js";
       const { fmtVal } = await import(page);
-      const local = (/** @type {number[]} */ [y, mo, d, h, mi, s]) => new Date(Date.UTC(y, mo - 1, d, h, mi, s)).toLocaleString();
+      const local = (/** @type {number[]} */ [y, mo, d, h, mi, s]) =>
+        new Date(Date.UTC(y, mo - 1, d, h, mi, s)).toLocaleString();
       return [
         [fmtVal("D:2024"), local([2024, 1, 1, 0, 0, 0])],
         [fmtVal("D:20240905202900Z"), local([2024, 9, 5, 20, 29, 0])],
@@ -101,7 +120,10 @@ describe("saving", () => {
     await app.waitForToast("Saved five.pdf", seen);
     const saved = readPdf(readFileSync(path));
     assert.deepEqual(saved.info, {});
-    assert.deepEqual(saved.pages.map((p) => p.text), ["one", "two", "three", "four", "five"]);
+    assert.deepEqual(
+      saved.pages.map((p) => p.text),
+      ["one", "two", "three", "four", "five"],
+    );
     assert.deepEqual(await metaList(), ["This file has no document properties or XMP data."]);
     await app.waitForTitle("five.pdf – Quiltern");
   });
@@ -116,7 +138,10 @@ describe("saving", () => {
     await app.click("#saveBtn");
     await app.waitForToast("Saved moved.pdf", seen);
     const saved = readPdf(readFileSync(`${target}.pdf`));
-    assert.deepEqual(saved.pages.map((p) => p.text), ["five", "one", "two", "three", "four"]);
+    assert.deepEqual(
+      saved.pages.map((p) => p.text),
+      ["five", "one", "two", "three", "four"],
+    );
     assert.equal(readPdf(readFileSync(path)).pages[0].text, "one", "the old file is left as it was");
     await app.waitForTitle("moved.pdf – Quiltern");
     const state = await app.docState();
@@ -133,7 +158,10 @@ describe("saving", () => {
     const again = (await app.toasts()).length;
     await app.press(Key.CONTROL, "s");
     await app.waitForToast("Saved moved.pdf", again);
-    assert.deepEqual(readPdf(readFileSync(`${target}.pdf`)).pages.map((p) => p.text), ["one", "five", "two", "three", "four"]);
+    assert.deepEqual(
+      readPdf(readFileSync(`${target}.pdf`)).pages.map((p) => p.text),
+      ["one", "five", "two", "three", "four"],
+    );
   });
 
   test("a feature's check before saving runs after the editor closes; false writes nothing, true saves", async () => {
@@ -156,7 +184,9 @@ describe("saving", () => {
     const asked = (await app.dialogLog()).length;
     await app.answerDialogs(target);
     await app.press(Key.CONTROL, Key.SHIFT, "s");
-    await waitFor(async () => (await app.run(() => /** @type {any} */ (window).__checked)) === 1, { message: "the check" });
+    await waitFor(async () => (await app.run(() => /** @type {any} */ (window).__checked)) === 1, {
+      message: "the check",
+    });
     assert.equal(existsSync(target), false, "a stopped save asks for no name and writes nothing");
     assert.equal((await app.dialogLog()).length, asked, "the check comes before the save dialog");
 
@@ -176,9 +206,12 @@ describe("saving", () => {
     await app.answerDialogs(join(dir, "no-such-folder", "x.pdf"));
     const seen = (await app.toasts()).length;
     await app.press(Key.CONTROL, Key.SHIFT, "s");
-    await waitFor(async () => (await app.toasts()).slice(seen).find((t) => t.startsWith("Could not save: ")), {
-      message: "the failure message",
-    });
+    await waitFor(
+      async () => (await app.toasts()).slice(seen).find((t) => t.startsWith("Could not save: ")),
+      {
+        message: "the failure message",
+      },
+    );
     const after = await app.docState();
     assert.equal(after.path, before.path);
     assert.deepEqual(after.order, before.order);
@@ -192,12 +225,22 @@ describe("saving", () => {
     const asked = (await app.dialogLog()).length;
     // Two presses before the first print has got anywhere.
     await app.run(() => {
-      for (let k = 0; k < 2; k++) window.dispatchEvent(new KeyboardEvent("keydown", { key: "p", ctrlKey: true, bubbles: true }));
+      for (let k = 0; k < 2; k++)
+        window.dispatchEvent(new KeyboardEvent("keydown", { key: "p", ctrlKey: true, bubbles: true }));
     });
     await printed(output, 5);
-    assert.deepEqual(readPdf(readFileSync(output)).pages.map((p) => p.text), ["four", "three", "two", "five", "one"]);
-    await waitFor(async () => !(await app.run(() => document.getElementById("toast")?.classList.contains("show"))), { message: "the toast to go" });
-    assert.deepEqual((await app.dialogLog()).slice(asked).map((d) => d.dialog), ["print"]);
+    assert.deepEqual(
+      readPdf(readFileSync(output)).pages.map((p) => p.text),
+      ["four", "three", "two", "five", "one"],
+    );
+    await waitFor(
+      async () => !(await app.run(() => document.getElementById("toast")?.classList.contains("show"))),
+      { message: "the toast to go" },
+    );
+    assert.deepEqual(
+      (await app.dialogLog()).slice(asked).map((d) => d.dialog),
+      ["print"],
+    );
   });
 });
 
@@ -222,7 +265,10 @@ describe("saving and printing a password-protected file", () => {
     await app.waitForToast("Saved locked.pdf", seen);
     const saved = readPdf(readFileSync(path), "pw");
     assert.equal(saved.locked, true);
-    assert.deepEqual(saved.pages.map((p) => p.text), ["secret two", "secret one"]);
+    assert.deepEqual(
+      saved.pages.map((p) => p.text),
+      ["secret two", "secret one"],
+    );
     assert.equal((await app.prompts()).length, 1, "no second password prompt");
 
     const output = join(dir, "printed.pdf");

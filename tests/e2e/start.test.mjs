@@ -27,7 +27,12 @@ describe("a PDF named on the command line opens", () => {
   mkdirSync(join(dir, "sub"));
   const cases = [
     { what: "a full path", file: "report.pdf", arg: join(dir, "report.pdf") },
-    { what: "a relative path through ..", file: "Bericht März 2024.pdf", arg: "sub/../Bericht März 2024.pdf", cwd: dir },
+    {
+      what: "a relative path through ..",
+      file: "Bericht März 2024.pdf",
+      arg: "sub/../Bericht März 2024.pdf",
+      cwd: dir,
+    },
     { what: "an upper-case extension", file: "SCAN.PDF", arg: join(dir, "SCAN.PDF") },
   ];
   for (const { what, file, arg, cwd } of cases) {
@@ -68,8 +73,16 @@ describe("a file named on the command line that can't be opened leaves the empty
   writeFileSync(join(dir, "notes.pdf"), notPdf);
   const cases = [
     { what: "a name not ending in .pdf", arg: join(dir, "notes.txt"), message: "That is not a PDF" },
-    { what: "a .pdf file that is not a PDF", arg: join(dir, "notes.pdf"), message: `Could not open: ${mupdfOpenError(notPdf)}` },
-    { what: "a missing file", arg: join(dir, "missing.pdf"), message: "Could not open: No such file or directory (os error 2)" },
+    {
+      what: "a .pdf file that is not a PDF",
+      arg: join(dir, "notes.pdf"),
+      message: `Could not open: ${mupdfOpenError(notPdf)}`,
+    },
+    {
+      what: "a missing file",
+      arg: join(dir, "missing.pdf"),
+      message: "Could not open: No such file or directory (os error 2)",
+    },
   ];
   for (const { what, arg, message } of cases) {
     test(what, async (t) => {

@@ -34,11 +34,10 @@ async function privateKeyring() {
     bus.once("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
     createInterface({ input: /** @type {any} */ (bus.stdout) }).once("line", resolve);
   });
-  const keyring = startGroup(
-    "gnome-keyring-daemon",
-    ["--foreground", "--unlock", "--components=secrets"],
-    { ...env, DBUS_SESSION_BUS_ADDRESS: address },
-  );
+  const keyring = startGroup("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    ...env,
+    DBUS_SESSION_BUS_ADDRESS: address,
+  });
   keyring.stdin?.end("keyring password");
   const stop = () => {
     for (const p of [keyring, bus]) {

@@ -14,10 +14,16 @@ import { writeTextPdf } from "../support/pdf/index.mjs";
 /** @param {import("../support/e2e/harness.mjs").App} app */
 const focusedId = (app) => app.run(() => document.activeElement?.id ?? "");
 /** @param {import("../support/e2e/harness.mjs").App} app */
-const menuShown = (app) => app.run(() => !(/** @type {HTMLElement} */ (document.getElementById("fileMenu")).hidden));
+const menuShown = (app) =>
+  app.run(() => !(/** @type {HTMLElement} */ (document.getElementById("fileMenu")).hidden));
 /** @param {import("../support/e2e/harness.mjs").App} app */
 const bodyModes = (app) =>
-  app.run(() => [...document.body.classList].filter((c) => c.endsWith("Mode")).sort().join(" "));
+  app.run(() =>
+    [...document.body.classList]
+      .filter((c) => c.endsWith("Mode"))
+      .sort()
+      .join(" "),
+  );
 
 describe("with a document", () => {
   const dir = tempDir();
@@ -90,10 +96,15 @@ describe("with a document", () => {
     await app.click("#commentBtn");
     assert.equal(await bodyModes(app), "commentMode");
     assert.deepEqual(
-      await app.run(() => ["editBtn", "commentBtn"].map((id) => document.getElementById(id)?.classList.contains("active"))),
+      await app.run(() =>
+        ["editBtn", "commentBtn"].map((id) => document.getElementById(id)?.classList.contains("active")),
+      ),
       [false, true],
     );
-    assert.equal(await app.run(() => getComputedStyle(/** @type {Element} */ (document.getElementById("nav"))).display), "none");
+    assert.equal(
+      await app.run(() => getComputedStyle(/** @type {Element} */ (document.getElementById("nav"))).display),
+      "none",
+    );
 
     await app.press(Key.ALT, "f");
     await waitFor(() => menuShown(app), { message: "the File menu" });
@@ -102,7 +113,10 @@ describe("with a document", () => {
     assert.equal(await bodyModes(app), "commentMode");
     await app.press(Key.ESCAPE);
     await waitFor(async () => (await bodyModes(app)) === "", { message: "Comment mode to end" });
-    assert.notEqual(await app.run(() => getComputedStyle(/** @type {Element} */ (document.getElementById("nav"))).display), "none");
+    assert.notEqual(
+      await app.run(() => getComputedStyle(/** @type {Element} */ (document.getElementById("nav"))).display),
+      "none",
+    );
 
     // Each mode button toggles its own mode.
     for (const id of ["pagesBtn", "editBtn", "redactBtn", "signBtn", "commentBtn"]) {
@@ -138,13 +152,16 @@ describe("with a document", () => {
     const labels = () =>
       app.run(() => {
         const shown = (/** @type {string} */ id) =>
-          getComputedStyle(/** @type {Element} */ (document.querySelector(`#${id} > span:last-child`))).display !== "none";
+          getComputedStyle(/** @type {Element} */ (document.querySelector(`#${id} > span:last-child`)))
+            .display !== "none";
         return {
           classes: /** @type {HTMLElement} */ (document.getElementById("bar")).className,
           edit: shown("editBtn"),
           pages: shown("pagesBtn"),
           file: shown("fileBtn"),
-          icon: getComputedStyle(/** @type {Element} */ (document.querySelector("#pagesBtn svg"))).display !== "none",
+          icon:
+            getComputedStyle(/** @type {Element} */ (document.querySelector("#pagesBtn svg"))).display !==
+            "none",
         };
       });
     /** @param {number} width @param {Record<string, any>} expected */
@@ -203,9 +220,18 @@ describe("the theme", () => {
     const vars = await app.run(() => {
       const style = getComputedStyle(document.documentElement);
       return Object.fromEntries(
-        ["--bg", "--bar", "--line", "--ink", "--mute", "--hover", "--accent", "--accent-ink", "--pop", "--ok"].map(
-          (v) => [v, style.getPropertyValue(v).trim()],
-        ),
+        [
+          "--bg",
+          "--bar",
+          "--line",
+          "--ink",
+          "--mute",
+          "--hover",
+          "--accent",
+          "--accent-ink",
+          "--pop",
+          "--ok",
+        ].map((v) => [v, style.getPropertyValue(v).trim()]),
       );
     });
     assert.deepEqual(vars, {
@@ -231,10 +257,15 @@ describe("the theme", () => {
     const keyfile = join(config, "glib-2.0", "settings", "keyfile");
     mkdirSync(join(config, "glib-2.0", "settings"), { recursive: true });
     /** @param {string} scheme */
-    const prefer = (scheme) => writeFileSync(keyfile, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
+    const prefer = (scheme) =>
+      writeFileSync(keyfile, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
     prefer("prefer-dark");
-    app = await startApp({ storage: home, env: { GSETTINGS_BACKEND: "keyfile", XDG_CONFIG_HOME: config, GTK_THEME: undefined } });
-    const bg = () => app.run(() => getComputedStyle(document.documentElement).getPropertyValue("--bg").trim());
+    app = await startApp({
+      storage: home,
+      env: { GSETTINGS_BACKEND: "keyfile", XDG_CONFIG_HOME: config, GTK_THEME: undefined },
+    });
+    const bg = () =>
+      app.run(() => getComputedStyle(document.documentElement).getPropertyValue("--bg").trim());
     await waitFor(async () => (await bg()) === "#2a2a28", { message: "the dark colours" });
     prefer("default");
     await waitFor(async () => (await bg()) === "#e9e9e6", { message: "the light colours" });
@@ -242,4 +273,3 @@ describe("the theme", () => {
     await waitFor(async () => (await bg()) === "#2a2a28", { message: "the dark colours again" });
   });
 });
-

@@ -146,7 +146,8 @@ function unsettled(f) {
     if (b.textLayers !== 1) problems.push(`page ${k + 1} has ${b.textLayers} text layers`);
   }
   for (const k of outside) {
-    if (f.boxes[k].children) problems.push(`page ${k + 1} outside the band holds ${f.boxes[k].children} elements`);
+    if (f.boxes[k].children)
+      problems.push(`page ${k + 1} outside the band holds ${f.boxes[k].children} elements`);
   }
   return problems;
 }
@@ -171,15 +172,27 @@ function assertLayout(f) {
     const centre = f.column.left + f.column.width / 2;
     assert.ok(Math.abs(b.left + b.width / 2 - centre) <= 0.5 + NEAR, `${where}: not centred`);
     for (const c of b.canvases) {
-      assert.ok(Math.abs(c.left * f.dpr - Math.round(c.left * f.dpr)) < 0.02, `${where}: canvas left ${c.left}`);
+      assert.ok(
+        Math.abs(c.left * f.dpr - Math.round(c.left * f.dpr)) < 0.02,
+        `${where}: canvas left ${c.left}`,
+      );
       assert.ok(Math.abs(c.top * f.dpr - Math.round(c.top * f.dpr)) < 0.02, `${where}: canvas top ${c.top}`);
-      assert.ok(Math.abs(c.cssW - b.width) < NEAR && Math.abs(c.cssH - b.height) < NEAR, `${where}: canvas fills the box`);
+      assert.ok(
+        Math.abs(c.cssW - b.width) < NEAR && Math.abs(c.cssH - b.height) < NEAR,
+        `${where}: canvas fills the box`,
+      );
     }
     widest = Math.max(widest, b.width);
   });
   const last = f.boxes[f.boxes.length - 1];
-  assert.ok(Math.abs(f.column.top + f.column.height - (last.top + last.height) - PAD_BOTTOM) < NEAR, "padding below");
-  assert.ok(Math.abs(f.column.width - Math.max(widest, f.clientWidth)) < 1, "column as wide as its widest page");
+  assert.ok(
+    Math.abs(f.column.top + f.column.height - (last.top + last.height) - PAD_BOTTOM) < NEAR,
+    "padding below",
+  );
+  assert.ok(
+    Math.abs(f.column.width - Math.max(widest, f.clientWidth)) < 1,
+    "column as wide as its widest page",
+  );
 }
 
 describe("page column", () => {
@@ -255,7 +268,10 @@ describe("page column", () => {
         const middle = f.boxes[15];
         await scrollTo(middle.top);
         const mid = band(await settled("the middle pages rendered"));
-        assert.ok(mid.outside.includes(0) && mid.outside.includes(PAGE_COUNT - 1) && mid.inside.includes(15), JSON.stringify(mid));
+        assert.ok(
+          mid.outside.includes(0) && mid.outside.includes(PAGE_COUNT - 1) && mid.inside.includes(15),
+          JSON.stringify(mid),
+        );
 
         // Back at the top, page 1 is rendered again.
         await scrollTo(0);
@@ -348,7 +364,11 @@ describe("page column", () => {
               const now = await settledFacts();
               if (!now) return null;
               const fitted = (now.clientWidth - FIT_MARGIN) / (pageSize(0).w * CSS_PX);
-              return now.innerWidth === size[0] && Math.abs(now.scale - (fit ? fitted : before.scale)) < 1e-9 && now;
+              return (
+                now.innerWidth === size[0] &&
+                Math.abs(now.scale - (fit ? fitted : before.scale)) < 1e-9 &&
+                now
+              );
             },
             { message: `the view at ${size}, ${fit ? "fitted" : "at the same zoom"}` },
           );
@@ -400,15 +420,27 @@ describe("page column", () => {
                 if (!(node instanceof HTMLElement)) continue;
                 const box = node.closest(".page");
                 const k = box ? Number(/** @type {HTMLElement} */ (box).dataset.i) : -1;
-                if (node instanceof HTMLCanvasElement) added.push({ kind: "canvas", k, w: node.width, h: node.height, scale: S.scale });
-                for (const layer of node.matches(".textLayer") ? [node] : node.querySelectorAll(".textLayer")) {
+                if (node instanceof HTMLCanvasElement)
+                  added.push({ kind: "canvas", k, w: node.width, h: node.height, scale: S.scale });
+                for (const layer of node.matches(".textLayer")
+                  ? [node]
+                  : node.querySelectorAll(".textLayer")) {
                   const span = /** @type {HTMLElement} */ (layer.querySelector("span"));
                   const line = S.text.get(S.order[k])?.lines[0];
-                  added.push({ kind: "text", k, font: parseFloat(span.style.fontSize), lineH: line?.h, scale: S.scale });
+                  added.push({
+                    kind: "text",
+                    k,
+                    font: parseFloat(span.style.fontSize),
+                    lineH: line?.h,
+                    scale: S.scale,
+                  });
                 }
               }
             }
-          }).observe(/** @type {HTMLElement} */ (document.getElementById("pages")), { childList: true, subtree: true });
+          }).observe(/** @type {HTMLElement} */ (document.getElementById("pages")), {
+            childList: true,
+            subtree: true,
+          });
         });
         const added = () => app.run(() => /** @type {any[]} */ (/** @type {any} */ (window).__viewAdded));
 
@@ -429,7 +461,11 @@ describe("page column", () => {
         let f = await settled("page 1 drawn at 150%");
         assert.equal(f.scale, 1.5);
         const page1Canvases = (await added()).filter((a) => a.k === 0 && a.kind === "canvas");
-        assert.deepEqual(page1Canvases.map((a) => a.scale), [1.5], "page 1 was drawn once, at 150%");
+        assert.deepEqual(
+          page1Canvases.map((a) => a.scale),
+          [1.5],
+          "page 1 was drawn once, at 150%",
+        );
 
         // While page 1 is being drawn, scroll it out of the band. Its image may
         // still land in the frame before the band reports the page gone, but
@@ -457,9 +493,16 @@ describe("page column", () => {
         for (const a of await added()) {
           const page = f.pages[f.order[a.k]];
           if (a.kind === "canvas") {
-            assert.deepEqual([a.w, a.h], [px(page.w, a.scale, f.dpr), px(page.h, a.scale, f.dpr)], `a stale canvas: ${JSON.stringify(a)}`);
+            assert.deepEqual(
+              [a.w, a.h],
+              [px(page.w, a.scale, f.dpr), px(page.h, a.scale, f.dpr)],
+              `a stale canvas: ${JSON.stringify(a)}`,
+            );
           } else {
-            assert.ok(Math.abs(a.font - a.lineH * a.scale * CSS_PX) < 0.01, `a stale text layer: ${JSON.stringify(a)}`);
+            assert.ok(
+              Math.abs(a.font - a.lineH * a.scale * CSS_PX) < 0.01,
+              `a stale text layer: ${JSON.stringify(a)}`,
+            );
           }
         }
 
@@ -500,14 +543,32 @@ describe("page column", () => {
       async function ctrlWheel(button) {
         const at = await app.run(() => {
           const r = /** @type {HTMLElement} */ (document.getElementById("view")).getBoundingClientRect();
-          return { x: (r.left + r.width / 2) * devicePixelRatio, y: (r.top + r.height / 2) * devicePixelRatio };
+          return {
+            x: (r.left + r.width / 2) * devicePixelRatio,
+            y: (r.top + r.height / 2) * devicePixelRatio,
+          };
         });
         const before = await app.run(() => /** @type {any} */ (window).quiltern.S.gen);
         const win = await windowId();
-        await xdotool("mousemove", "--window", win, String(Math.round(at.x)), String(Math.round(at.y)), "keydown", "ctrl", "click", String(button), "keyup", "ctrl");
-        await app.waitFor(async () => (await app.run(() => /** @type {any} */ (window).quiltern.S.gen)) !== before, {
-          message: "the wheel to zoom",
-        });
+        await xdotool(
+          "mousemove",
+          "--window",
+          win,
+          String(Math.round(at.x)),
+          String(Math.round(at.y)),
+          "keydown",
+          "ctrl",
+          "click",
+          String(button),
+          "keyup",
+          "ctrl",
+        );
+        await app.waitFor(
+          async () => (await app.run(() => /** @type {any} */ (window).quiltern.S.gen)) !== before,
+          {
+            message: "the wheel to zoom",
+          },
+        );
       }
 
       /**

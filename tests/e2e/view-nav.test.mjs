@@ -76,7 +76,11 @@ describe("reading a document", () => {
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
-    app = await startApp({ file: path, storage: links.home, env: { XDG_CONFIG_HOME: links.env.XDG_CONFIG_HOME } });
+    app = await startApp({
+      file: path,
+      storage: links.home,
+      env: { XDG_CONFIG_HOME: links.env.XDG_CONFIG_HOME },
+    });
     await app.waitForDocument("long.pdf");
   });
   after(() => app?.stop());
@@ -127,7 +131,14 @@ describe("reading a document", () => {
       const b = box.getBoundingClientRect();
       return [...box.querySelectorAll(".textLayer span")].map((span, n) => {
         const r = span.getBoundingClientRect();
-        return { text: span.textContent, x: r.left - b.left, y: r.top - b.top, w: r.width, line: S.text.get(0).lines[n], z: S.scale * (96 / 72) };
+        return {
+          text: span.textContent,
+          x: r.left - b.left,
+          y: r.top - b.top,
+          w: r.width,
+          line: S.text.get(0).lines[n],
+          z: S.scale * (96 / 72),
+        };
       });
     });
     assert.deepEqual(
@@ -137,7 +148,10 @@ describe("reading a document", () => {
     for (const s of spans) {
       assert.ok(Math.abs(s.x - s.line.x * s.z) < 0.5, `"${s.text}" starts at ${s.x}`);
       assert.ok(Math.abs(s.y - s.line.y * s.z) < 0.5, `"${s.text}" top at ${s.y}`);
-      assert.ok(Math.abs(s.w - s.line.w * s.z) < 0.5, `"${s.text}" is ${s.w} wide, the line ${s.line.w * s.z}`);
+      assert.ok(
+        Math.abs(s.w - s.line.w * s.z) < 0.5,
+        `"${s.text}" is ${s.w} wide, the line ${s.line.w * s.z}`,
+      );
     }
 
     // Drag from the start of the first body line to the end of the last.
@@ -168,7 +182,13 @@ describe("reading a document", () => {
       const p = page.getBoundingClientRect();
       return [...page.querySelectorAll(".linkLayer .link")].map((el) => {
         const r = el.getBoundingClientRect();
-        return { x: r.left - p.left, y: r.top - p.top, w: r.width, h: r.height, tip: /** @type {HTMLElement} */ (el).title };
+        return {
+          x: r.left - p.left,
+          y: r.top - p.top,
+          w: r.width,
+          h: r.height,
+          tip: /** @type {HTMLElement} */ (el).title,
+        };
       });
     });
     assert.equal(boxes.length, LINKS.length);
@@ -176,7 +196,10 @@ describe("reading a document", () => {
       const [x0, y0, x1, y1] = l.rect.map((v) => v * CSS_PX);
       const b = boxes[n];
       assert.ok(
-        Math.abs(b.x - x0) < 0.05 && Math.abs(b.y - y0) < 0.05 && Math.abs(b.w - (x1 - x0)) < 0.05 && Math.abs(b.h - (y1 - y0)) < 0.05,
+        Math.abs(b.x - x0) < 0.05 &&
+          Math.abs(b.y - y0) < 0.05 &&
+          Math.abs(b.w - (x1 - x0)) < 0.05 &&
+          Math.abs(b.h - (y1 - y0)) < 0.05,
         `${l.name} link at ${JSON.stringify(b)}`,
       );
       assert.equal(b.tip, l.uri === undefined ? "" : l.uri.replace(/^mailto:/i, ""), l.name);
@@ -195,16 +218,18 @@ describe("reading a document", () => {
         assert.equal(link(name).page, page);
         await page1Ready();
         await app.click(`#pages .page[data-i="0"] .linkLayer .link[data-page="${page}"]`);
-        const at = await app.waitFor(
-          async () => {
-            const w = await where(page);
-            const y = w.top + destY * w.scale * CSS_PX;
-            return Math.abs(y - offset) <= 1 && w.pnum === String(page + 1) && w;
-          },
-          { message: `the ${name} link's destination ${offset} px below the view's top` },
-        ).catch(async (e) => {
-          throw new Error(`${e.message}: ${JSON.stringify(await where(page))}`);
-        });
+        const at = await app
+          .waitFor(
+            async () => {
+              const w = await where(page);
+              const y = w.top + destY * w.scale * CSS_PX;
+              return Math.abs(y - offset) <= 1 && w.pnum === String(page + 1) && w;
+            },
+            { message: `the ${name} link's destination ${offset} px below the view's top` },
+          )
+          .catch(async (e) => {
+            throw new Error(`${e.message}: ${JSON.stringify(await where(page))}`);
+          });
         assert.equal(at.scale, zoomClicks ? 1.25 : 1);
       }
       assert.deepEqual(await app.toasts(), []);
@@ -213,9 +238,12 @@ describe("reading a document", () => {
 
   test("web and mail links go out through the host; links of other schemes are refused", async () => {
     await page1Ready();
-    const opened = () => (existsSync(links.opened) ? readFileSync(links.opened, "utf8").split("\n").filter(Boolean) : []);
+    const opened = () =>
+      existsSync(links.opened) ? readFileSync(links.opened, "utf8").split("\n").filter(Boolean) : [];
     // Only while nothing on this machine could answer an http link does the test click one.
-    const http = await run("gio", ["mime", "x-scheme-handler/http"], { env: { ...process.env, ...links.env } }).then(
+    const http = await run("gio", ["mime", "x-scheme-handler/http"], {
+      env: { ...process.env, ...links.env },
+    }).then(
       (r) => r.stdout,
       (e) => `${e.stdout}${e.stderr}`,
     );
@@ -247,14 +275,18 @@ describe("reading a document", () => {
     const expectOpened = [];
     for (const { name, opens, toast, skip } of cases) {
       if (skip) {
-        console.log(`# skipped clicking the ${name} link: this machine has a handler for it (${http.trim()})`);
+        console.log(
+          `# skipped clicking the ${name} link: this machine has a handler for it (${http.trim()})`,
+        );
         continue;
       }
       const seen = (await app.toasts()).length;
       await app.click(`#pages .page[data-i="0"] .linkLayer .link[data-uri="${link(name).uri}"]`);
       if (opens) {
         expectOpened.push(opens);
-        await app.waitFor(() => opened().length === expectOpened.length, { message: `the ${name} link to reach the handler` });
+        await app.waitFor(() => opened().length === expectOpened.length, {
+          message: `the ${name} link to reach the handler`,
+        });
         assert.deepEqual(opened(), expectOpened, name);
       } else {
         await app.waitForToast(/** @type {string} */ (toast), seen);
@@ -262,7 +294,9 @@ describe("reading a document", () => {
     }
     if (httpIsSafe) assert.ok(hostFailure, "the host reports a failure for a link it cannot open");
     assert.deepEqual(
-      (await app.toasts()).filter((t) => !t.startsWith("This link can't be opened: ") && !t.startsWith("Couldn't open the link: ")),
+      (await app.toasts()).filter(
+        (t) => !t.startsWith("This link can't be opened: ") && !t.startsWith("Couldn't open the link: "),
+      ),
       [],
     );
     assert.deepEqual(opened(), expectOpened, "nothing else went out");
@@ -292,7 +326,10 @@ describe("reading a document", () => {
       field.blur();
       return seen;
     });
-    assert.ok(selection.value && selection.start === 0 && selection.end === selection.value.length, JSON.stringify(selection));
+    assert.ok(
+      selection.value && selection.start === 0 && selection.end === selection.value.length,
+      JSON.stringify(selection),
+    );
 
     // So does a click that gives it the focus, however long the button is held.
     const field = await app.find("#pnum");
@@ -318,10 +355,13 @@ describe("reading a document", () => {
       [String(PAGE_COUNT - 2), PAGE_COUNT - 2],
     ])) {
       await typePage(text);
-      const w = await app.waitFor(async () => {
-        const now = await where(n - 1);
-        return Math.abs(now.top - JUMP_OFFSET) <= 1 && now;
-      }, { message: `page ${n} ${JUMP_OFFSET} px below the view's top after typing "${text}"` });
+      const w = await app.waitFor(
+        async () => {
+          const now = await where(n - 1);
+          return Math.abs(now.top - JUMP_OFFSET) <= 1 && now;
+        },
+        { message: `page ${n} ${JUMP_OFFSET} px below the view's top after typing "${text}"` },
+      );
       await app.waitFor(async () => (await where(n - 1)).pnum === String(n), { message: `page number ${n}` });
       assert.ok(!w.pnumFocused, "the field lets the focus go");
     }
@@ -329,7 +369,9 @@ describe("reading a document", () => {
     const before = await where(0);
     for (const text of ["0", String(PAGE_COUNT + 1), "abc", "-3"]) {
       await typePage(text);
-      await app.waitFor(async () => !(await where(0)).pnumFocused, { message: `the field to let the focus go after "${text}"` });
+      await app.waitFor(async () => !(await where(0)).pnumFocused, {
+        message: `the field to let the focus go after "${text}"`,
+      });
       const now = await where(0);
       assert.equal(now.scrollTop, before.scrollTop, `"${text}" moved the view`);
       assert.equal(now.pnum, String(PAGE_COUNT - 2), `"${text}" left in the field`);

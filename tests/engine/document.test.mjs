@@ -3,14 +3,27 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  E, open, unlock, undo, redo, operation, page, forget, needDoc, NO_DOCUMENT, LOCKED, NOT_A_PDF,
+  E,
+  open,
+  unlock,
+  undo,
+  redo,
+  operation,
+  page,
+  forget,
+  needDoc,
+  NO_DOCUMENT,
+  LOCKED,
+  NOT_A_PDF,
 } from "../../ui/engine/document.js";
 import { makeDoc, bytesOf, pdfBytes, reopen, catalogValue, setCatalogValue } from "../support/pdf/index.mjs";
 import { unlocked } from "../support/engine/replies.mjs";
 
 const TWO_PAGES = pdfBytes([{ box: [0, 0, 200, 300] }, { box: [0, 0, 400, 100], rotate: 90 }]);
-const ENCRYPTED = pdfBytes([{ box: [0, 0, 200, 300] }],
-  "encrypt=aes-256,user-password=user pw,owner-password=owner pw");
+const ENCRYPTED = pdfBytes(
+  [{ box: [0, 0, 200, 300] }],
+  "encrypt=aes-256,user-password=user pw,owner-password=owner pw",
+);
 
 /**
  * The catalog value `key` of the live document.
@@ -22,7 +35,10 @@ function live(key) {
 
 test("open gives every page's size and leaves every page loaded", () => {
   const info = unlocked(open({ data: TWO_PAGES }));
-  assert.deepEqual(info.pages, [{ w: 200, h: 300 }, { w: 100, h: 400 }]);
+  assert.deepEqual(info.pages, [
+    { w: 200, h: 300 },
+    { w: 100, h: 400 },
+  ]);
   assert.deepEqual(info.meta, { info: {}, xmp: false });
   assert.equal(E.pages.size, 2);
   assert.equal(E.bytes, TWO_PAGES);
@@ -52,12 +68,15 @@ test("bytes that are not a PDF fail and leave no document, the previous one clos
   ];
   for (const c of cases) {
     open({ data: TWO_PAGES });
-    assert.throws(() => open({ data: c.data }), (e) => {
-      assert.ok(e instanceof Error, c.name);
-      if (typeof c.error === "string") assert.equal(e.message, c.error, c.name);
-      else assert.match(e.message, c.error, c.name);
-      return true;
-    });
+    assert.throws(
+      () => open({ data: c.data }),
+      (e) => {
+        assert.ok(e instanceof Error, c.name);
+        if (typeof c.error === "string") assert.equal(e.message, c.error, c.name);
+        else assert.match(e.message, c.error, c.name);
+        return true;
+      },
+    );
     assert.equal(E.doc, null, c.name);
     assert.equal(E.pages.size, 0, c.name);
     assert.equal(E.bytes, c.data, c.name);
@@ -110,11 +129,12 @@ test("a step that fails leaves the document and the journal as they were", () =>
   page(0);
   page(1);
   assert.throws(
-    () => operation("Second", 0, () => {
-      setCatalogValue(needDoc(), "X", 2);
-      setCatalogValue(needDoc(), "Y", 3);
-      throw new Error("the change failed");
-    }),
+    () =>
+      operation("Second", 0, () => {
+        setCatalogValue(needDoc(), "X", 2);
+        setCatalogValue(needDoc(), "Y", 3);
+        throw new Error("the change failed");
+      }),
     { message: "the change failed" },
   );
   assert.equal(live("X"), 1);
@@ -131,7 +151,10 @@ test("a step that fails leaves the document and the journal as they were", () =>
 
 test("a step returns its change's result and drops the caches of its page, or of all pages", () => {
   open({ data: TWO_PAGES });
-  assert.equal(operation("One page", 1, () => 42), 42);
+  assert.equal(
+    operation("One page", 1, () => 42),
+    42,
+  );
   assert.deepEqual([...E.pages.keys()], [0]);
   page(1);
   operation("All pages", null, () => {});

@@ -50,8 +50,16 @@ function around(box, pad) {
 }
 
 const CASES = [
-  { file: "libreoffice.pdf", old: "The quick brown fox jumps over the dog", text: "The quick brown fox jumps over the frog" },
-  { file: "pdftex.pdf", old: "edges of the paragraph stay straight, which leaves the spaces", text: "edges of the paragraph stay straight, which leaves the gaps" },
+  {
+    file: "libreoffice.pdf",
+    old: "The quick brown fox jumps over the dog",
+    text: "The quick brown fox jumps over the frog",
+  },
+  {
+    file: "pdftex.pdf",
+    old: "edges of the paragraph stay straight, which leaves the spaces",
+    text: "edges of the paragraph stay straight, which leaves the gaps",
+  },
   { file: "ps2pdf.pdf", old: "Ghostscript writes this line", text: "Ghostscript writes this text" },
 ];
 
@@ -86,7 +94,10 @@ test("replacing the last word changes nothing outside the line, reads back as on
     const changed = await engine.call("render", { i: 0, scale: SCALE });
     const box = around({ x: line.x, y: line.y, w: Math.max(line.w, edited[0].w), h: line.h }, 1);
     const outside = diffOutside(rendered, changed, box);
-    assert.ok(outside.most <= 8, `${c.file}: ${outside.pixels} pixels differ outside the line, by up to ${outside.most}`);
+    assert.ok(
+      outside.most <= 8,
+      `${c.file}: ${outside.pixels} pixels differ outside the line, by up to ${outside.most}`,
+    );
     const inside = diffOutside(rendered, changed, [0, 0, 0, 0]);
     assert.ok(inside.pixels > 0, `${c.file}: the line itself changed`);
 
@@ -104,7 +115,12 @@ test("through the engine, a failed edit leaves no step: undo then takes back the
   const lines = await engine.call("text", { i: 0 });
   const plain = lines.find((b) => b.text === "Plain words in Computer Modern");
   assert.ok(plain, "the line is on the page");
-  const result = await engine.call("editLine", { i: 0, idx: plain.idx, old: plain.text, text: "Plain words in Modern" });
+  const result = await engine.call("editLine", {
+    i: 0,
+    idx: plain.idx,
+    old: plain.text,
+    text: "Plain words in Modern",
+  });
   assert.deepEqual(result, { font: "CMR10", substitute: false, partly: false });
   await assert.rejects(engine.call("editLine", { i: 0, idx: plain.idx, old: plain.text, text: "x" }), {
     message: "The page changed; please try again",

@@ -70,7 +70,11 @@ function lastFragment(i) {
 function fontNames(i) {
   /** @type {Record<string, number>} */
   const out = {};
-  needDoc().findPage(i).getInheritable("Resources").get("Font").forEach((v, k) => (out[k] = v.asIndirect()));
+  needDoc()
+    .findPage(i)
+    .getInheritable("Resources")
+    .get("Font")
+    .forEach((v, k) => (out[k] = v.asIndirect()));
   return out;
 }
 
@@ -142,11 +146,20 @@ test("typing at the end removes nothing and draws the tail from the end of the l
   assert.deepEqual(result, { font: "LiberationSerif", substitute: false, partly: false });
   const now = contents(0);
   assert.deepEqual(now.slice(1, -1), before, "the old content is kept as it was, inside q … Q");
-  assert.equal(page(0).getAnnotations().filter((a) => a.getType() === "Redact").length, 1, "the mark is still pending");
+  assert.equal(
+    page(0)
+      .getAnnotations()
+      .filter((a) => a.getType() === "Redact").length,
+    1,
+    "the mark is still pending",
+  );
   const line = lines(0)[idxOf(0, old + " then")];
   const space = line.chars[old.length];
   assert.equal(space.c, " ");
-  assert.ok(Math.abs(space.origin[0] - end[0]) < 0.01 && Math.abs(space.origin[1] - end[1]) < 0.01, "the tail starts where the line ended");
+  assert.ok(
+    Math.abs(space.origin[0] - end[0]) < 0.01 && Math.abs(space.origin[1] - end[1]) < 0.01,
+    "the tail starts where the line ended",
+  );
   assert.deepEqual(glyphs(0, (t) => t === old + " then").length + old.replace(/ /g, "").length, kept.length);
   for (const key of kept) assert.ok(glyphs(0).includes(key), `glyph ${key} is untouched`);
 });
@@ -161,7 +174,10 @@ test("changing the first letter redraws the whole line; changing the last redraw
     openFixture("pdftex.pdf");
     const line = lines(0)[idxOf(0, c.old)];
     const p = [...c.old].findIndex((ch, k) => ch !== c.text[k]);
-    const prefix = line.chars.slice(0, p).filter((ch) => !isBlankChar(ch.c)).map((ch) => `${posKey(ch)} ${ch.c}`);
+    const prefix = line.chars
+      .slice(0, p)
+      .filter((ch) => !isBlankChar(ch.c))
+      .map((ch) => `${posKey(ch)} ${ch.c}`);
     const others = glyphs(0, (t) => t === c.old);
 
     const result = edit(0, c.old, c.text);
@@ -170,7 +186,11 @@ test("changing the first letter redraws the whole line; changing the last redraw
     assert.ok(texts(0).includes(c.text), `${c.text} reads back as one line: ${texts(0).join(" | ")}`);
     const now = glyphs(0, (t) => t !== c.text);
     for (const key of prefix) assert.ok(now.includes(key), `${c.text}: the unchanged start keeps ${key}`);
-    assert.deepEqual(glyphs(0, (t) => t === c.text), others, `${c.text}: other lines untouched`);
+    assert.deepEqual(
+      glyphs(0, (t) => t === c.text),
+      others,
+      `${c.text}: other lines untouched`,
+    );
   }
 });
 
@@ -186,8 +206,17 @@ test("a line emptied, or blank from the first change on, loses its glyphs from t
     const others = glyphs(0, (t) => t === old);
     const result = edit(0, old, c.text);
     assert.deepEqual(result, { font: null, substitute: false }, JSON.stringify(c.text));
-    assert.equal(texts(0).filter((t) => t.startsWith("Plain")).map((t) => t.trim())[0] ?? null, c.left);
-    assert.deepEqual(glyphs(0, (t) => t.startsWith("Plain")), others, "the other lines are untouched");
+    assert.equal(
+      texts(0)
+        .filter((t) => t.startsWith("Plain"))
+        .map((t) => t.trim())[0] ?? null,
+      c.left,
+    );
+    assert.deepEqual(
+      glyphs(0, (t) => t.startsWith("Plain")),
+      others,
+      "the other lines are untouched",
+    );
     assert.ok(!contents(0).some((s) => s.includes("BT 0 Tr")), "nothing is drawn");
   }
 });
@@ -202,13 +231,24 @@ test("a tail that starts with spaces keeps them", () => {
   const now = lines(0)[idxOf(0, "Letter spaced   words here")];
   const moved = now.chars[16];
   assert.equal(moved.c, "w");
-  assert.ok(Math.abs(moved.origin[0] - (w + 2 * space)) < 0.05, `w at ${moved.origin[0]}, not ${w + 2 * space}`);
+  assert.ok(
+    Math.abs(moved.origin[0] - (w + 2 * space)) < 0.05,
+    `w at ${moved.origin[0]}, not ${w + 2 * space}`,
+  );
 });
 
 test("spaces drawn in justified text take the line's median space", () => {
   const cases = [
-    { file: "libreoffice.pdf", old: "Justified text spreads the words of every line but the last", text: "Justified text spreads the words of every row but the last" },
-    { file: "pdftex.pdf", old: "edges of the paragraph stay straight, which leaves the spaces", text: "edges of the paragraph stay level, which leaves the spaces" },
+    {
+      file: "libreoffice.pdf",
+      old: "Justified text spreads the words of every line but the last",
+      text: "Justified text spreads the words of every row but the last",
+    },
+    {
+      file: "pdftex.pdf",
+      old: "edges of the paragraph stay straight, which leaves the spaces",
+      text: "edges of the paragraph stay level, which leaves the spaces",
+    },
   ];
   for (const c of cases) {
     openFixture(c.file);
@@ -274,7 +314,11 @@ test("glyphs of a neighbouring line that every band catches are drawn back in th
   const result = edit(0, "bars and more bars", "bars and more");
   assert.deepEqual(result, { font: null, substitute: false });
   assert.deepEqual(texts(0), ["zebras graze here", "bars and more"]);
-  assert.deepEqual(glyphs(0, (t) => t !== "zebras graze here"), neighbour, "the neighbour is where it was");
+  assert.deepEqual(
+    glyphs(0, (t) => t !== "zebras graze here"),
+    neighbour,
+    "the neighbour is where it was",
+  );
   assert.deepEqual(fontNames(0), fonts, "drawn back through the Type 3 font itself");
 });
 
@@ -292,23 +336,40 @@ test("a rotated line is replaced whole along its own direction", () => {
 test("new text lands where the old was on rotated and cropped pages", () => {
   // Text turned with the page, so that it reads horizontally on screen.
   const turned = (/** @type {number} */ deg) => {
-    const [c, s] = [Math.cos((deg * Math.PI) / 180), Math.sin((deg * Math.PI) / 180)].map((n) => Math.round(n));
+    const [c, s] = [Math.cos((deg * Math.PI) / 180), Math.sin((deg * Math.PI) / 180)].map((n) =>
+      Math.round(n),
+    );
     return `BT /F2 12 Tf ${c} ${s} ${-s} ${c} 300 400 Tm (Turn the page) Tj ET`;
   };
   for (const recipe of [
     { rotate: /** @type {const} */ (90), content: turned(90) },
-    { rotate: /** @type {const} */ (270), crop: /** @type {mupdf.Rect} */ ([50, 40, 500, 700]), content: turned(270) },
-    { rotate: /** @type {const} */ (180), box: /** @type {mupdf.Rect} */ ([-100, -50, 512, 742]), content: turned(180) },
+    {
+      rotate: /** @type {const} */ (270),
+      crop: /** @type {mupdf.Rect} */ ([50, 40, 500, 700]),
+      content: turned(270),
+    },
+    {
+      rotate: /** @type {const} */ (180),
+      box: /** @type {mupdf.Rect} */ ([-100, -50, 512, 742]),
+      content: turned(180),
+    },
   ]) {
     open({ data: pdfBytes([recipe]) });
     const line = lines(0)[idxOf(0, "Turn the page")];
-    assert.deepEqual(line.dir.map((n) => Math.round(n)), [1, 0], `rotated ${recipe.rotate}: reads horizontally`);
+    assert.deepEqual(
+      line.dir.map((n) => Math.round(n)),
+      [1, 0],
+      `rotated ${recipe.rotate}: reads horizontally`,
+    );
     const at = line.chars[9].origin;
     edit(0, "Turn the page", "Turn the leaf");
     const now = lines(0)[idxOf(0, "Turn the leaf")];
     const what = `rotated ${recipe.rotate}`;
     assert.ok(Math.abs(now.dir[0] - line.dir[0]) < 1e-3 && Math.abs(now.dir[1] - line.dir[1]) < 1e-3, what);
-    assert.ok(Math.abs(now.chars[9].origin[0] - at[0]) < 0.01 && Math.abs(now.chars[9].origin[1] - at[1]) < 0.01, `${what}: ${now.chars[9].origin} is not ${at}`);
+    assert.ok(
+      Math.abs(now.chars[9].origin[0] - at[0]) < 0.01 && Math.abs(now.chars[9].origin[1] - at[1]) < 0.01,
+      `${what}: ${now.chars[9].origin} is not ${at}`,
+    );
   }
 });
 
@@ -327,7 +388,9 @@ test("vertical writing can't be edited", () => {
   doc.destroy();
   const line = lines(0)[0];
   assert.equal(line.wmode, 1);
-  assert.throws(() => editLine({ i: 0, idx: 0, old: line.text, text: "XYZ" }), { message: "Vertical text can't be edited yet" });
+  assert.throws(() => editLine({ i: 0, idx: 0, old: line.text, text: "XYZ" }), {
+    message: "Vertical text can't be edited yet",
+  });
 });
 
 test("the line's own font object is reused without adding a font; glyph encoders add their font once", () => {
@@ -354,18 +417,31 @@ test("the line's own font object is reused without adding a font; glyph encoders
   result = edit(0, "Symbols above in Wingdings", "Symbols above in Wingdings fonts");
   assert.equal(result.font, "Helvetica");
   const names = fontNames(0);
-  assert.deepEqual(Object.keys(names).filter((k) => !(k in own)), ["QuF1", "QuF2"], "one font added per font used");
+  assert.deepEqual(
+    Object.keys(names).filter((k) => !(k in own)),
+    ["QuF1", "QuF2"],
+    "one font added per font used",
+  );
   const wingdings = needDoc().newIndirect(names.QuF1).resolve();
   assert.equal(wingdings.get("Subtype").asName(), "Type0");
   assert.match(wingdings.get("BaseFont").asName(), /Wingdings/);
-  assert.deepEqual(texts(0).sort(), ["Symbols above in Wingdings fonts", "\uf06e\uf06f\uf070\uf071\uf072\uf073\uf074\uf075\uf076\uf077"]);
+  assert.deepEqual(texts(0).sort(), [
+    "Symbols above in Wingdings fonts",
+    "\uf06e\uf06f\uf070\uf071\uf072\uf073\uf074\uf075\uf076\uf077",
+  ]);
 });
 
 test("letters the line's font lacks fall back to the standard font, partly or wholly", () => {
   const cases = [
     // The serif subset has no l, a, z or y.
-    { text: "The quick brown fox jumps over the lazy dog", result: { font: "LiberationSerif", substitute: false, partly: true } },
-    { text: "The quick brown fox jumps over the lazy", result: { font: "Times-Roman", substitute: true, partly: false } },
+    {
+      text: "The quick brown fox jumps over the lazy dog",
+      result: { font: "LiberationSerif", substitute: false, partly: true },
+    },
+    {
+      text: "The quick brown fox jumps over the lazy",
+      result: { font: "Times-Roman", substitute: true, partly: false },
+    },
   ];
   for (const c of cases) {
     openFixture("libreoffice.pdf");
@@ -379,16 +455,35 @@ test("letters a subset font's table names but its program lacks are drawn in the
   // ASCII code, while the subsets hold only the glyphs the document used:
   // these lack S, w and <.
   const cases = [
-    { file: "pdftex.pdf", old: "Plain words in Computer Modern", text: "Slain words in Computer Modern", result: { font: "CMR10", substitute: false, partly: true } },
-    { file: "pdftex.pdf", old: "A bold line of text", text: "A bold line of new text", result: { font: "CMBX10", substitute: false, partly: true } },
+    {
+      file: "pdftex.pdf",
+      old: "Plain words in Computer Modern",
+      text: "Slain words in Computer Modern",
+      result: { font: "CMR10", substitute: false, partly: true },
+    },
+    {
+      file: "pdftex.pdf",
+      old: "A bold line of text",
+      text: "A bold line of new text",
+      result: { font: "CMBX10", substitute: false, partly: true },
+    },
     // Typed at the end, < is the only letter: the line's font writes none of the tail.
-    { file: "pdftex-plain.pdf", old: "Plain words in Computer Modern", text: "Plain words in Computer Modern <", result: { font: "Times-Roman", substitute: true, partly: false } },
+    {
+      file: "pdftex-plain.pdf",
+      old: "Plain words in Computer Modern",
+      text: "Plain words in Computer Modern <",
+      result: { font: "Times-Roman", substitute: true, partly: false },
+    },
   ];
   for (const c of cases) {
     openFixture(c.file);
     const result = edit(0, c.old, c.text);
     assert.deepEqual(result, c.result, c.text);
-    assert.match(lastFragment(0), /\/QuF1 1 Tf \[<[0-9a-f]{4}/, `${c.text}: the missing letter in the standard font`);
+    assert.match(
+      lastFragment(0),
+      /\/QuF1 1 Tf \[<[0-9a-f]{4}/,
+      `${c.text}: the missing letter in the standard font`,
+    );
     assert.ok(texts(0).includes(c.text), `${c.text}: ${texts(0).join(" | ")}`);
   }
 });
@@ -404,7 +499,10 @@ test("letter spacing of the line is given to the new text", () => {
   assert.ok(Math.abs(tc * 11 - 0.3) < 0.05, `Tc ${tc}`);
   const line = lines(0)[idxOf(0, "Letter spaced words there")];
   assert.deepEqual([line.chars[21].c, line.chars[22].c], ["h", "e"]);
-  assert.ok(Math.abs(along(line, line.chars[21], line.chars[22]) - spaced) < 0.05, "the new h and e are spaced like the old");
+  assert.ok(
+    Math.abs(along(line, line.chars[21], line.chars[22]) - spaced) < 0.05,
+    "the new h and e are spaced like the old",
+  );
 });
 
 test("the page guard and a page with pending redactions stop an edit before anything changes", () => {
@@ -466,8 +564,17 @@ test("an edit is one journal step that undo takes back whole", () => {
 
 test("numbers in content streams: 4 decimals, no trailing zeros, never -0 or exponents", () => {
   const cases = [
-    [11, "11"], [0.5, "0.5"], [-250, "-250"], [1 / 3, "0.3333"], [-0.00004, "0"], [-0, "0"],
-    [1e-10, "0"], [2.00004, "2"], [1e-7, "0"], [123456789.123456, "123456789.1235"], [-0.99999, "-1"],
+    [11, "11"],
+    [0.5, "0.5"],
+    [-250, "-250"],
+    [1 / 3, "0.3333"],
+    [-0.00004, "0"],
+    [-0, "0"],
+    [1e-10, "0"],
+    [2.00004, "2"],
+    [1e-7, "0"],
+    [123456789.123456, "123456789.1235"],
+    [-0.99999, "-1"],
   ];
   for (const [n, text] of cases) assert.equal(num(/** @type {number} */ (n)), text, String(n));
   assert.equal(num(0.0004, 3), "0");

@@ -20,7 +20,9 @@ const FIXTURES = new URL("../fixtures/edit/", import.meta.url);
 
 /** @param {string} name */
 function fixture(name) {
-  return /** @type {mupdf.PDFDocument} */ (mupdf.Document.openDocument(readFileSync(new URL(name, FIXTURES)), "application/pdf"));
+  return /** @type {mupdf.PDFDocument} */ (
+    mupdf.Document.openDocument(readFileSync(new URL(name, FIXTURES)), "application/pdf")
+  );
 }
 
 /**
@@ -62,13 +64,20 @@ const CMAPS = [
     name: "single codes",
     cmap: "2 beginbfchar <01> <0054> <02><0068> endbfchar",
     twoByte: false,
-    has: [["T", 1], ["h", 2]],
+    has: [
+      ["T", 1],
+      ["h", 2],
+    ],
   },
   {
     name: "single codes win over ranges, whichever section comes first",
     cmap: "1 beginbfrange <41> <43> <0041> endbfrange 1 beginbfchar <05> <0042> endbfchar",
     twoByte: false,
-    has: [["A", 0x41], ["B", 5], ["C", 0x43]],
+    has: [
+      ["A", 0x41],
+      ["B", 5],
+      ["C", 0x43],
+    ],
   },
   {
     name: "the first code of a character wins",
@@ -80,13 +89,20 @@ const CMAPS = [
     name: "a range counts up the last unit of its destination",
     cmap: "1 beginbfrange <0010> <0012> <00200061> endbfrange",
     twoByte: true,
-    has: [[" a", 0x10], [" b", 0x11], [" c", 0x12]],
+    has: [
+      [" a", 0x10],
+      [" b", 0x11],
+      [" c", 0x12],
+    ],
   },
   {
     name: "a range with an array maps only while the array lasts",
     cmap: "1 beginbfrange <20> <24> [<0078> <0079>] endbfrange",
     twoByte: false,
-    has: [["x", 0x20], ["y", 0x21]],
+    has: [
+      ["x", 0x20],
+      ["y", 0x21],
+    ],
     none: ["z"],
   },
   {
@@ -105,14 +121,18 @@ const CMAPS = [
     name: "whitespace in strings and leftover digits are ignored; empty destinations skipped",
     cmap: "3 beginbfchar <0 1> <00 41 0> <02> <> <03> <D835DC00> endbfchar",
     twoByte: false,
-    has: [["A", 1], ["\u{1D400}", 3]],
+    has: [
+      ["A", 1],
+      ["\u{1D400}", 3],
+    ],
   },
 ];
 
 test("ToUnicode tables map each character to the code that shows it", () => {
   for (const c of CMAPS) {
     const table = parseToUnicode(`begincmap ${c.cmap} endcmap`, c.twoByte);
-    for (const [ch, code] of c.has ?? []) assert.equal(table.get(/** @type {string} */ (ch)), code, `${c.name}: ${ch}`);
+    for (const [ch, code] of c.has ?? [])
+      assert.equal(table.get(/** @type {string} */ (ch)), code, `${c.name}: ${ch}`);
     for (const ch of c.none ?? []) assert.equal(table.has(ch), false, `${c.name}: ${ch} has no code`);
   }
 });
@@ -124,13 +144,22 @@ const ENCODINGS = [
   {
     name: "no Encoding reads as StandardEncoding, with its curly quotes",
     encoding: undefined,
-    has: [["A", 0x41], ["~", 0x7e], ["\u2019", 0x27], ["\u2018", 0x60]],
+    has: [
+      ["A", 0x41],
+      ["~", 0x7e],
+      ["\u2019", 0x27],
+      ["\u2018", 0x60],
+    ],
     none: ["'", "`", "\u00e9"],
   },
   {
     name: "WinAnsiEncoding keeps the straight quotes",
     encoding: "WinAnsiEncoding",
-    has: [["'", 0x27], ["`", 0x60], ["A", 0x41]],
+    has: [
+      ["'", 0x27],
+      ["`", 0x60],
+      ["A", 0x41],
+    ],
   },
   {
     name: "an encoding of another name has no ASCII codes",
@@ -139,19 +168,33 @@ const ENCODINGS = [
   },
   {
     name: "Differences replace codes and unknown names remove them",
-    encoding: { BaseEncoding: "MacRomanEncoding", Differences: [0x41, "quoteright", "notaglyph", "uni00E9", "uni00e9"] },
-    has: [["\u2019", 0x41], ["\u00e9", 0x43], ["Z", 0x5a]],
+    encoding: {
+      BaseEncoding: "MacRomanEncoding",
+      Differences: [0x41, "quoteright", "notaglyph", "uni00E9", "uni00e9"],
+    },
+    has: [
+      ["\u2019", 0x41],
+      ["\u00e9", 0x43],
+      ["Z", 0x5a],
+    ],
     none: ["A", "B", "D"],
   },
   {
     name: "ASCII codes come before codes that Differences added",
     encoding: { BaseEncoding: "WinAnsiEncoding", Differences: [200, "a", "fi"] },
-    has: [["a", 0x61], ["\ufb01", 201]],
+    has: [
+      ["a", 0x61],
+      ["\ufb01", 201],
+    ],
   },
   {
     name: "among added codes the first added wins; a dictionary without a base is StandardEncoding",
     encoding: { Differences: [250, "bullet", 1, "bullet", "eacute"] },
-    has: [["\u2022", 250], ["\u00e9", 2], ["\u2019", 0x27]],
+    has: [
+      ["\u2022", 250],
+      ["\u00e9", 2],
+      ["\u2019", 0x27],
+    ],
   },
 ];
 
@@ -163,7 +206,8 @@ test("simple fonts without ToUnicode take their codes from the encoding", () => 
       const dict = { Type: "Font", Subtype: "Type1", BaseFont: "Test" };
       if (c.encoding !== undefined) dict.Encoding = c.encoding;
       const table = holding((hold) => encodingCodes(hold(doc.addObject(dict)), hold));
-      for (const [ch, code] of c.has ?? []) assert.equal(table.get(/** @type {string} */ (ch)), code, `${c.name}: ${ch}`);
+      for (const [ch, code] of c.has ?? [])
+        assert.equal(table.get(/** @type {string} */ (ch)), code, `${c.name}: ${ch}`);
       for (const ch of c.none ?? []) assert.equal(table.has(ch), false, `${c.name}: ${ch} has no code`);
     }
   } finally {
@@ -178,7 +222,15 @@ const WIDTHS = [
   {
     name: "Type0: a list from a code, a range with one width, DW for the rest",
     font: { Subtype: "Type0", DescendantFonts: [{ W: [1, [500, 600], 10, 20, 700, 15, [100]], DW: 300 }] },
-    widths: [[1, 0.5], [2, 0.6], [3, 0.3], [10, 0.7], [15, 0.7], [20, 0.7], [21, 0.3]],
+    widths: [
+      [1, 0.5],
+      [2, 0.6],
+      [3, 0.3],
+      [10, 0.7],
+      [15, 0.7],
+      [20, 0.7],
+      [21, 0.3],
+    ],
   },
   {
     name: "Type0 without DW: 1",
@@ -188,7 +240,12 @@ const WIDTHS = [
   {
     name: "simple: Widths from FirstChar; outside them unknown",
     font: { Subtype: "TrueType", FirstChar: 32, Widths: [250, 333] },
-    widths: [[31, null], [32, 0.25], [33, 0.333], [34, null]],
+    widths: [
+      [31, null],
+      [32, 0.25],
+      [33, 0.333],
+      [34, null],
+    ],
   },
   {
     name: "simple without FirstChar: unknown",
@@ -198,7 +255,10 @@ const WIDTHS = [
   {
     name: "Type 3: Widths scaled by the FontMatrix",
     font: { Subtype: "Type3", FirstChar: 65, Widths: [100, 50], FontMatrix: [0.002, 0, 0, 0.002, 0, 0] },
-    widths: [[65, 0.2], [66, 0.1]],
+    widths: [
+      [65, 0.2],
+      [66, 0.1],
+    ],
   },
 ];
 
@@ -210,7 +270,11 @@ test("widths of codes, in units of the font size", () => {
       for (const [code, width] of c.widths) {
         const got = pdfWidth(table, /** @type {number} */ (code));
         if (width === null) assert.equal(got, null, `${c.name}: code ${code}`);
-        else assert.ok(got !== null && Math.abs(got - width) < 1e-6, `${c.name}: code ${code} is ${got}, not ${width}`);
+        else
+          assert.ok(
+            got !== null && Math.abs(got - width) < 1e-6,
+            `${c.name}: code ${code} is ${got}, not ${width}`,
+          );
       }
     }
   } finally {
@@ -267,8 +331,19 @@ test("the font object is found by name in the page and its forms to depth 3, onl
     { name: "on the page", page: ["Times-Roman", "Helvetica"], forms: [], found: "page:Helvetica" },
     { name: "in a form at depth 3", page: [], forms: [[], [], ["Helvetica"]], found: "form2:Helvetica" },
     { name: "not in a form at depth 4", page: [], forms: [[], [], [], ["Helvetica"]], found: null },
-    { name: "two objects of one name are ambiguous", page: ["Helvetica"], forms: [["Helvetica"]], found: null },
-    { name: "one object reached twice is one match", page: [], forms: [[]], shared: true, found: "shared:Helvetica" },
+    {
+      name: "two objects of one name are ambiguous",
+      page: ["Helvetica"],
+      forms: [["Helvetica"]],
+      found: null,
+    },
+    {
+      name: "one object reached twice is one match",
+      page: [],
+      forms: [[]],
+      shared: true,
+      found: "shared:Helvetica",
+    },
     { name: "a subset name is another name", page: ["ABCDEF+Helvetica"], forms: [], found: null },
   ];
   for (const c of cases) {
@@ -336,7 +411,11 @@ test("a line's font is reused through the first encoder whose advances match the
       const fit = measureFit(font, line);
       const what = `${c.file}: ${c.line}`;
       assert.equal(kindOf(fit, font, line.style.c), c.kind, what);
-      if (fit) assert.ok(c.letter !== undefined && Math.abs(fit.letter - c.letter) < 0.05, `${what}: letter spacing ${fit.letter}`);
+      if (fit)
+        assert.ok(
+          c.letter !== undefined && Math.abs(fit.letter - c.letter) < 0.05,
+          `${what}: letter spacing ${fit.letter}`,
+        );
     });
   }
 });
@@ -345,7 +424,10 @@ test("the simple font without ToUnicode or Encoding writes with StandardEncoding
   withLines("pdftex-plain.pdf", 0, (lines) => {
     const line = lineWith(lines, "Plain words in Computer Modern");
     const fit = measureFit(line.style.font, line);
-    assert.deepEqual(["P", "l", "C", "M"].map((c) => fit?.enc.code(c)), ["50", "6c", "43", "4d"]);
+    assert.deepEqual(
+      ["P", "l", "C", "M"].map((c) => fit?.enc.code(c)),
+      ["50", "6c", "43", "4d"],
+    );
   });
 });
 
@@ -363,9 +445,18 @@ test("an original font fits new text only when it can write one of its letters",
 
 test("the standard font for a font keeps its kind, weight and slant", () => {
   const names = [
-    "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
-    "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
-    "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",
+    "Courier-Bold",
+    "Courier-Oblique",
+    "Courier-BoldOblique",
+    "Times-Roman",
+    "Times-Bold",
+    "Times-Italic",
+    "Times-BoldItalic",
+    "Helvetica",
+    "Helvetica-Bold",
+    "Helvetica-Oblique",
+    "Helvetica-BoldOblique",
   ];
   for (const name of names) {
     const font = new mupdf.Font(name);
@@ -392,7 +483,11 @@ test("the standard font for a font keeps its kind, weight and slant", () => {
 function fontNames(doc, i) {
   /** @type {Record<string, number>} */
   const out = {};
-  doc.findPage(i).getInheritable("Resources").get("Font").forEach((v, k) => (out[k] = v.asIndirect()));
+  doc
+    .findPage(i)
+    .getInheritable("Resources")
+    .get("Font")
+    .forEach((v, k) => (out[k] = v.asIndirect()));
   return out;
 }
 
@@ -435,7 +530,11 @@ test("a page that inherits its Resources gets its own; a Font dictionary it shar
       assert.equal(own.get("ProcSet").toString(), "[/PDF]");
       const inherited = pagesNode.get("Resources");
       if (inheritedFonts) {
-        assert.equal(own.get("Font").asIndirect(), shared.asIndirect(), "the Font dictionary is the same object");
+        assert.equal(
+          own.get("Font").asIndirect(),
+          shared.asIndirect(),
+          "the Font dictionary is the same object",
+        );
         assert.equal(shared.get("QuF1").asIndirect(), font);
       } else {
         assert.equal(own.get("Font", "QuF1").asIndirect(), font);

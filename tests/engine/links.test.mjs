@@ -17,7 +17,9 @@ function withLinks(linkList) {
   return (doc, pageObj) => {
     const annots = doc.newArray();
     for (const [rect, entries] of linkList) {
-      annots.push(doc.addObject({ Type: "Annot", Subtype: "Link", Rect: rect, Border: [0, 0, 0], ...entries(doc) }));
+      annots.push(
+        doc.addObject({ Type: "Annot", Subtype: "Link", Rect: rect, Border: [0, 0, 0], ...entries(doc) }),
+      );
     }
     pageObj.put("Annots", annots);
   };
@@ -80,11 +82,18 @@ test("links come back in MuPDF's order with boxes in page coordinates", () => {
   ]);
   // MuPDF's own listing of the page's links, less the one that cannot be resolved.
   const doc = reopen(DOC);
-  const order = doc.loadPage(0).getLinks().map((l) => l.getBounds()[1]).filter((y) => y !== 110);
+  const order = doc
+    .loadPage(0)
+    .getLinks()
+    .map((l) => l.getBounds()[1])
+    .filter((y) => y !== 110);
   doc.destroy();
   assert.equal(order.length, expected.size);
 
-  assert.deepEqual(records, order.map((y) => ({ x: 10, y, w: 100, h: 20, ...expected.get(y) })));
+  assert.deepEqual(
+    records,
+    order.map((y) => ({ x: 10, y, w: 100, h: 20, ...expected.get(y) })),
+  );
 });
 
 test("a page without links has none, and a missing page fails", () => {

@@ -29,7 +29,9 @@ const ROTATIONS = [
 ];
 
 const TURNED = (() => {
-  const doc = makeDoc(ROTATIONS.map(() => ({ box: /** @type {[number, number, number, number]} */ ([0, 0, 100, 200]) })));
+  const doc = makeDoc(
+    ROTATIONS.map(() => ({ box: /** @type {[number, number, number, number]} */ ([0, 0, 100, 200]) })),
+  );
   const root = doc.findPage(0).get("Parent");
   root.put("Rotate", 90);
   ROTATIONS.forEach((r, k) => {
@@ -48,7 +50,11 @@ test("rotate turns each page from its rounded rotation and writes the result on 
     assert.deepEqual(sizes, [upright ? { w: 100, h: 200 } : { w: 200, h: 100 }], r.name);
     assert.equal(ownRotate(k), r.now, r.name);
     assert.equal(needDoc().findPage(k).get("Rotate").isInteger(), true, `${r.name}: an integer`);
-    assert.equal(needDoc().findPage(k).get("Parent", "Rotate").valueOf(), 90, `${r.name}: the page tree keeps its own`);
+    assert.equal(
+      needDoc().findPage(k).get("Parent", "Rotate").valueOf(),
+      90,
+      `${r.name}: the page tree keeps its own`,
+    );
     assert.deepEqual(needDoc().getJournal().steps, ["Rotate pages"], r.name);
     undo({});
     assert.equal(ownRotate(k), r.own, `${r.name}: undone`);
@@ -57,7 +63,11 @@ test("rotate turns each page from its rounded rotation and writes the result on 
 
 test("rotating several pages is one step, and the sizes come in the order asked", () => {
   open({ data: TURNED });
-  assert.deepEqual(rotate({ pages: [4, 0, 1], by: 90 }), [{ w: 200, h: 100 }, { w: 100, h: 200 }, { w: 100, h: 200 }]);
+  assert.deepEqual(rotate({ pages: [4, 0, 1], by: 90 }), [
+    { w: 200, h: 100 },
+    { w: 100, h: 200 },
+    { w: 100, h: 200 },
+  ]);
   assert.deepEqual([4, 0, 1].map(ownRotate), [90, 0, 180]);
   assert.deepEqual(needDoc().getJournal(), { position: 1, steps: ["Rotate pages"] });
   undo({});
@@ -80,15 +90,21 @@ test("a rotation that cannot be done gets a message and changes nothing", () => 
 });
 
 /** Three pages numbered 10, 11 and 12 (see pageNumbers), sharing one font dictionary. */
-const OTHER = pdfBytes([10, 11, 12].map((k) => ({
-  box: /** @type {[number, number, number, number]} */ ([0, 0, 100 + k, 300]),
-  content: "BT /F1 12 Tf 10 10 Td (shared) Tj ET",
-})));
+const OTHER = pdfBytes(
+  [10, 11, 12].map((k) => ({
+    box: /** @type {[number, number, number, number]} */ ([0, 0, 100 + k, 300]),
+    content: "BT /F1 12 Tf 10 10 Td (shared) Tj ET",
+  })),
+);
 
 test("insert appends every page of the other PDF as one step, copying what they share once", () => {
   open({ data: bytesOf(makeDoc(numberedPages(2))) });
   const sizes = insert({ data: OTHER.slice(), name: "other.pdf" });
-  assert.deepEqual(sizes, [{ w: 110, h: 300 }, { w: 111, h: 300 }, { w: 112, h: 300 }]);
+  assert.deepEqual(sizes, [
+    { w: 110, h: 300 },
+    { w: 111, h: 300 },
+    { w: 112, h: 300 },
+  ]);
   assert.deepEqual(pageNumbers(needDoc()), [0, 1, 10, 11, 12]);
   assert.deepEqual(needDoc().getJournal(), { position: 1, steps: ["Insert pages"] });
   const fonts = [2, 3, 4].map((i) => needDoc().findPage(i).get("Resources", "Font", "F1").asIndirect());
@@ -105,8 +121,16 @@ test("insert appends every page of the other PDF as one step, copying what they 
 test("an insert that cannot be done gets a message naming the file and adds nothing", () => {
   const locked = pdfBytes([{}], "encrypt=aes-256,user-password=pw,owner-password=pw");
   const cases = [
-    { name: "Budget 2024.pdf", data: locked, error: "Budget 2024.pdf is password-protected; open it and save a copy without a password first" },
-    { name: "photo.pdf", data: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]), error: NOT_A_PDF },
+    {
+      name: "Budget 2024.pdf",
+      data: locked,
+      error: "Budget 2024.pdf is password-protected; open it and save a copy without a password first",
+    },
+    {
+      name: "photo.pdf",
+      data: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]),
+      error: NOT_A_PDF,
+    },
     { name: "none", data: undefined, error: "insert needs the file's bytes" },
   ];
   for (const c of cases) {
@@ -131,6 +155,9 @@ test("through the worker, insert takes moved bytes; without a document it fails"
   const data = OTHER.slice();
   const sizes = await engine.call("insert", { data, name: "other.pdf" }, [data.buffer]);
   assert.equal(data.byteLength, 0, "the bytes were moved to the engine");
-  assert.deepEqual(sizes.map((s) => s.w), [110, 111, 112]);
+  assert.deepEqual(
+    sizes.map((s) => s.w),
+    [110, 111, 112],
+  );
   assert.deepEqual(await engine.call("rotate", { pages: [3], by: -90 }), [{ w: 300, h: 112 }]);
 });

@@ -17,7 +17,9 @@ test("calls made before the ready message wait for it and keep their order", asy
   t.after(engine.stop);
   let readyAtFirstPost = null;
   let isReady = false;
-  engine.ready.then(() => { isReady = true; });
+  engine.ready.then(() => {
+    isReady = true;
+  });
   const post = engine.worker.postMessage;
   engine.worker.postMessage = (message, list) => {
     readyAtFirstPost ??= isReady;
@@ -35,24 +37,42 @@ test("calls made before the ready message wait for it and keep their order", asy
   const [opened, undone, unknown, redone] = await Promise.allSettled(calls);
 
   assert.equal(readyAtFirstPost, true);
-  assert.deepEqual(engine.worker.sent.map((m) => [m.id, m.cmd]),
-    [[1, "open"], [2, "undo"], [3, "noSuchRequest"], [4, "redo"]]);
-  assert.deepEqual(opened, { status: "fulfilled", value: { pages: [{ w: 200, h: 300 }], meta: { info: {}, xmp: false } } });
+  assert.deepEqual(
+    engine.worker.sent.map((m) => [m.id, m.cmd]),
+    [
+      [1, "open"],
+      [2, "undo"],
+      [3, "noSuchRequest"],
+      [4, "redo"],
+    ],
+  );
+  assert.deepEqual(opened, {
+    status: "fulfilled",
+    value: { pages: [{ w: 200, h: 300 }], meta: { info: {}, xmp: false } },
+  });
   assert.deepEqual(undone, { status: "fulfilled", value: undefined });
   assert.equal(unknown.status, "rejected");
   assert.ok(unknown.status === "rejected" && unknown.reason instanceof Error);
   assert.match(unknown.reason.message, /noSuchRequest/);
-  assert.deepEqual(redone, { status: "fulfilled", value: undefined }, "the request after an unknown one is handled");
+  assert.deepEqual(
+    redone,
+    { status: "fulfilled", value: undefined },
+    "the request after an unknown one is handled",
+  );
 });
 
 test("a failure comes back as the call's error, and the engine goes on", async (t) => {
   const engine = startNodeEngine();
   t.after(engine.stop);
-  await assert.rejects(engine.call("open", { data: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]) }),
-    { message: "Not a PDF" });
+  await assert.rejects(
+    engine.call("open", { data: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]) }),
+    { message: "Not a PDF" },
+  );
   await assert.rejects(engine.call("undo"), { message: "No document is open" });
   // Without its bytes on purpose: the engine must say what is missing.
-  await assert.rejects(engine.call("open", /** @type {any} */ ({})), { message: "open needs the file's bytes" });
+  await assert.rejects(engine.call("open", /** @type {any} */ ({})), {
+    message: "open needs the file's bytes",
+  });
   assert.equal(unlocked(await engine.call("open", { data: PDF })).pages.length, 1);
 });
 
@@ -62,12 +82,17 @@ test("a request without args counts as one with an empty record; stray replies a
   await engine.call("open", { data: PDF });
   // Posted past the client, so the reply carries an id the client never used.
   const reply = new Promise((resolve) => {
-    engine.worker.thread.on("message", (m) => { if (m.id === 500) resolve(m); });
+    engine.worker.thread.on("message", (m) => {
+      if (m.id === 500) resolve(m);
+    });
   });
   engine.worker.thread.postMessage({ id: 500, cmd: "undo" });
   assert.deepEqual(await reply, { id: 500, ok: true });
   assert.equal(await engine.call("redo"), undefined);
-  assert.deepEqual(engine.worker.sent.map((m) => m.id), [1, 2]);
+  assert.deepEqual(
+    engine.worker.sent.map((m) => m.id),
+    [1, 2],
+  );
 });
 
 test("call moves the buffers it is given", async (t) => {
@@ -115,7 +140,9 @@ test("a worker that dies before it is ready fails ready; after ready, errors don
 
 test("a missing worker fails ready", async () => {
   const { startEngine } = await import("../../ui/window/document/engineclient.js");
-  const engine = startEngine(() => { throw new Error("Workers are not allowed here"); });
+  const engine = startEngine(() => {
+    throw new Error("Workers are not allowed here");
+  });
   await assert.rejects(engine.ready, { message: "PDF engine failed to load: Workers are not allowed here" });
 });
 
@@ -124,7 +151,9 @@ test("the loop replies in order, moves Transfer buffers and posts ready once", a
   const posted = [];
   /** @type {() => void} */
   let allPosted;
-  const done = new Promise((resolve) => { allPosted = () => resolve(undefined); });
+  const done = new Promise((resolve) => {
+    allPosted = () => resolve(undefined);
+  });
   /** @type {import("../../ui/engine/worker.js").WorkerScope} */
   const scope = {
     postMessage: (message, list) => {
@@ -138,26 +167,43 @@ test("the loop replies in order, moves Transfer buffers and posts ready once", a
     pixels: () => transfer({ w: 1, h: 2, data: pixels }, [pixels.buffer]),
     echo: (/** @type {unknown} */ args) => args,
     nothing: () => {},
-    fails: () => { throw new Error("it failed"); },
-    failsBare: () => { throw "bare text"; },
+    fails: () => {
+      throw new Error("it failed");
+    },
+    failsBare: () => {
+      throw "bare text";
+    },
   };
   serve(scope, async () => table);
-  for (const [id, cmd, args] of [[1, "pixels"], [2, "echo", { a: 1 }], [3, "echo"], [4, "nothing"], [5, "fails"], [6, "failsBare"]]) {
+  for (const [id, cmd, args] of [
+    [1, "pixels"],
+    [2, "echo", { a: 1 }],
+    [3, "echo"],
+    [4, "nothing"],
+    [5, "fails"],
+    [6, "failsBare"],
+  ]) {
     scope.onmessage?.({ data: { id, cmd, args } });
   }
   await done;
-  assert.deepEqual(posted.map((p) => p.message), [
-    { ready: true },
-    { id: 1, ok: true, value: { w: 1, h: 2, data: pixels } },
-    { id: 2, ok: true, value: { a: 1 } },
-    { id: 3, ok: true, value: {} },
-    { id: 4, ok: true },
-    { id: 5, ok: false, error: "it failed" },
-    { id: 6, ok: false, error: "bare text" },
-  ]);
+  assert.deepEqual(
+    posted.map((p) => p.message),
+    [
+      { ready: true },
+      { id: 1, ok: true, value: { w: 1, h: 2, data: pixels } },
+      { id: 2, ok: true, value: { a: 1 } },
+      { id: 3, ok: true, value: {} },
+      { id: 4, ok: true },
+      { id: 5, ok: false, error: "it failed" },
+      { id: 6, ok: false, error: "bare text" },
+    ],
+  );
   assert.deepEqual(posted[1].transfer, [pixels.buffer]);
-  assert.deepEqual(dispatch(table, { id: 9, cmd: "toString" }).reply,
-    { id: 9, ok: false, error: "Unknown engine request: toString" });
+  assert.deepEqual(dispatch(table, { id: 9, cmd: "toString" }).reply, {
+    id: 9,
+    ok: false,
+    error: "Unknown engine request: toString",
+  });
 });
 
 test("a result that cannot be posted becomes a failure reply instead of no reply", async () => {
@@ -165,7 +211,9 @@ test("a result that cannot be posted becomes a failure reply instead of no reply
   const posted = [];
   /** @type {(value: any) => void} */
   let replied;
-  const reply = new Promise((resolve) => { replied = resolve; });
+  const reply = new Promise((resolve) => {
+    replied = resolve;
+  });
   /** @type {import("../../ui/engine/worker.js").WorkerScope} */
   const scope = {
     // Copies like a real postMessage does, failing on what cannot be copied.

@@ -63,7 +63,11 @@ test("the rendered image covers exactly the crop box, in page coordinates", () =
 
 test("a page turned by 90 degrees is sized and drawn upright in its turned shape", () => {
   open({ data: PAGES });
-  assert.deepEqual(sizes({ pages: [1, 0, 1] }), [{ w: 100, h: 200 }, { w: 300, h: 400 }, { w: 100, h: 200 }]);
+  assert.deepEqual(sizes({ pages: [1, 0, 1] }), [
+    { w: 100, h: 200 },
+    { w: 300, h: 400 },
+    { w: 100, h: 200 },
+  ]);
   const image = draw({ i: 1, scale: 1 });
   assert.deepEqual([image.w, image.h], [100, 200]);
   assert.deepEqual(pixel(image, 97, 2), RED, "the top-left corner turns to the top right");

@@ -13,7 +13,16 @@ import { readMeta } from "../../ui/engine/meta.js";
 import { rotate } from "../../ui/engine/pages.js";
 import { save, printable } from "../../ui/engine/save/output.js";
 import { isTransfer } from "../../ui/protocol.js";
-import { makeDoc, bytesOf, reopen, setCatalogValue, outlinedPdf, bookmarks, numberedPages, pageNumbers } from "../support/pdf/index.mjs";
+import {
+  makeDoc,
+  bytesOf,
+  reopen,
+  setCatalogValue,
+  outlinedPdf,
+  bookmarks,
+  numberedPages,
+  pageNumbers,
+} from "../support/pdf/index.mjs";
 import { unlocked } from "../support/engine/replies.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
@@ -26,7 +35,11 @@ function bytesMoved(result) {
   assert.ok(isTransfer(result), "the written bytes are moved");
   assert.deepEqual(result.transfer, [result.value.buffer]);
   assert.equal(result.value.byteOffset, 0);
-  assert.equal(result.value.byteLength, result.value.buffer.byteLength, "the moved buffer holds the file alone");
+  assert.equal(
+    result.value.byteLength,
+    result.value.buffer.byteLength,
+    "the moved buffer holds the file alone",
+  );
   return result.value;
 }
 
@@ -56,7 +69,14 @@ function qpdfCheck(bytes, password) {
 const SIX = outlinedPdf(6, [
   { title: "One", page: 0 },
   { title: "Two", page: 1, kids: [{ title: "Two inside", page: 1 }] },
-  { title: "Three", page: 2, kids: [{ title: "Under three", page: 1 }, { title: "Four by action", page: 3, action: true }] },
+  {
+    title: "Three",
+    page: 2,
+    kids: [
+      { title: "Under three", page: 1 },
+      { title: "Four by action", page: 3, action: true },
+    ],
+  },
   { title: "Web", uri: "https://example.com/" },
   { title: "Five", page: 4 },
   { title: "Six", page: 5 },
@@ -95,7 +115,10 @@ test("with nothing to change, save gives exactly the loaded bytes, also after un
   assert.notDeepEqual(saved({ tidy: true }), SIX);
   const moved = reopen(saved({ order: [1, 0, 2, 3, 4, 5] }));
   assert.deepEqual(pageNumbers(moved), [1, 0, 2, 3, 4, 5]);
-  assert.deepEqual([0, 1, 2].map((i) => moved.findPage(i).get("Rotate").valueOf()), [0, 0, 0]);
+  assert.deepEqual(
+    [0, 1, 2].map((i) => moved.findPage(i).get("Rotate").valueOf()),
+    [0, 0, 0],
+  );
 });
 
 test("pages come out in the saved order and bookmarks follow their pages", () => {
@@ -124,8 +147,15 @@ test("bookmarks of deleted pages open the next kept page, or the last when none 
       pages: [0, 1, 4, 5],
       // Pages 3 and 4 (indexes 2 and 3) now open what was page 5, output index 2.
       bookmarks: [
-        "One → 0", "Two → 1", "  Two inside → 1", "Three → 2", "  Under three → 1",
-        "  Four by action → 2", "Web → https://example.com/", "Five → 2", "Six → 3",
+        "One → 0",
+        "Two → 1",
+        "  Two inside → 1",
+        "Three → 2",
+        "  Under three → 1",
+        "  Four by action → 2",
+        "Web → https://example.com/",
+        "Five → 2",
+        "Six → 3",
       ],
     },
     {
@@ -133,8 +163,15 @@ test("bookmarks of deleted pages open the next kept page, or the last when none 
       args: { order: [0, 1, 2, 3] },
       pages: [0, 1, 2, 3],
       bookmarks: [
-        "One → 0", "Two → 1", "  Two inside → 1", "Three → 2", "  Under three → 1",
-        "  Four by action → 3", "Web → https://example.com/", "Five → 3", "Six → 3",
+        "One → 0",
+        "Two → 1",
+        "  Two inside → 1",
+        "Three → 2",
+        "  Under three → 1",
+        "  Four by action → 3",
+        "Web → https://example.com/",
+        "Five → 3",
+        "Six → 3",
       ],
     },
     {
@@ -143,8 +180,15 @@ test("bookmarks of deleted pages open the next kept page, or the last when none 
       pages: [5, 3],
       // One, Two and Three's kin (indexes 0–2) open the smallest kept page after them: index 3, now at 1.
       bookmarks: [
-        "One → 1", "Two → 1", "  Two inside → 1", "Three → 1", "  Under three → 1",
-        "  Four by action → 1", "Web → https://example.com/", "Five → 0", "Six → 0",
+        "One → 1",
+        "Two → 1",
+        "  Two inside → 1",
+        "Three → 1",
+        "  Under three → 1",
+        "  Four by action → 1",
+        "Web → https://example.com/",
+        "Five → 0",
+        "Six → 0",
       ],
     },
     {
@@ -153,7 +197,14 @@ test("bookmarks of deleted pages open the next kept page, or the last when none 
       pages: [0, 1],
       // Three's page is gone, but a bookmark to a kept page is nested under it:
       // MuPDF keeps it as a heading without a page.
-      bookmarks: ["One → 0", "Two → 1", "  Two inside → 1", "Three → undefined", "  Under three → 1", "Web → https://example.com/"],
+      bookmarks: [
+        "One → 0",
+        "Two → 1",
+        "  Two inside → 1",
+        "Three → undefined",
+        "  Under three → 1",
+        "Web → https://example.com/",
+      ],
     },
   ];
   for (const c of cases) {
@@ -177,7 +228,10 @@ test("a retargeted bookmark opens the kept page at the viewer's position and zoo
   assert.equal(byAction.get("A").isNull(), true);
   const dest = byAction.get("Dest");
   assert.equal(dest.get(0).asIndirect(), doc.findPage(2).asIndirect());
-  assert.deepEqual([1, 2, 3, 4].map((k) => dest.get(k).toString()), ["/XYZ", "null", "null", "null"]);
+  assert.deepEqual(
+    [1, 2, 3, 4].map((k) => dest.get(k).toString()),
+    ["/XYZ", "null", "null", "null"],
+  );
 });
 
 test("a save that fails leaves the open document as it was", () => {
@@ -244,7 +298,11 @@ function propertiesPdf() {
 test("tidy removes properties, XMP, app data and the ID, and opens the first page at 100%", () => {
   const cases = [
     { name: "a file with every kind of property", data: propertiesPdf(), order: [2, 0, 1] },
-    { name: "a file without Info or XMP", data: bytesOf(withId(makeDoc(numberedPages(3)))), order: undefined },
+    {
+      name: "a file without Info or XMP",
+      data: bytesOf(withId(makeDoc(numberedPages(3)))),
+      order: undefined,
+    },
   ];
   for (const c of cases) {
     assert.equal(reopen(c.data).getTrailer().get("ID").isArray(), true, `${c.name} has an ID before`);
@@ -258,8 +316,16 @@ test("tidy removes properties, XMP, app data and the ID, and opens the first pag
     const catalog = trailer.get("Root");
     assert.equal(catalog.get("PieceInfo").isNull(), true, c.name);
     const action = catalog.get("OpenAction");
-    assert.equal(action.get(0).asIndirect(), doc.findPage(0).asIndirect(), `${c.name}: the output's first page`);
-    assert.deepEqual([1, 2, 3, 4].map((k) => action.get(k).toString()), ["/XYZ", "null", "null", "1"], c.name);
+    assert.equal(
+      action.get(0).asIndirect(),
+      doc.findPage(0).asIndirect(),
+      `${c.name}: the output's first page`,
+    );
+    assert.deepEqual(
+      [1, 2, 3, 4].map((k) => action.get(k).toString()),
+      ["/XYZ", "null", "null", "1"],
+      c.name,
+    );
     for (let i = 0; i < doc.countPages(); i++) {
       const page = doc.findPage(i);
       assert.equal(page.get("PieceInfo").isNull(), true, c.name);
@@ -365,8 +431,16 @@ test("a page order that is not one gets a clear message and changes nothing", ()
     { order: "0,1", error: "The page order must be a list of page indexes" },
   ];
   for (const c of cases) {
-    assert.throws(() => save({ order: /** @type {any} */ (c.order) }), { message: c.error }, JSON.stringify(c.order));
-    assert.throws(() => printable({ order: /** @type {any} */ (c.order) }), { message: c.error }, JSON.stringify(c.order));
+    assert.throws(
+      () => save({ order: /** @type {any} */ (c.order) }),
+      { message: c.error },
+      JSON.stringify(c.order),
+    );
+    assert.throws(
+      () => printable({ order: /** @type {any} */ (c.order) }),
+      { message: c.error },
+      JSON.stringify(c.order),
+    );
   }
   assert.deepEqual(needDoc().getJournal(), { position: 1, steps: ["Rotate pages"] });
 });

@@ -5,7 +5,16 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { open, forget, operation, E } from "../../ui/engine/document.js";
-import { lines, text, joinPieces, readLines, dropLines, dominantStyle, isBlank, posKey } from "../../ui/engine/text/lines.js";
+import {
+  lines,
+  text,
+  joinPieces,
+  readLines,
+  dropLines,
+  dominantStyle,
+  isBlank,
+  posKey,
+} from "../../ui/engine/text/lines.js";
 import { makeDoc, bytesOf, pdfBytes } from "../support/pdf/index.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
 
@@ -36,13 +45,34 @@ function near(actual, expected, what) {
 // Courier at 10 pt advances exactly 6 pt a letter, so "AB" drawn at x 100
 // ends at 112. Each case draws "AB", then after other text its second piece "CD".
 const JOINS = [
-  { name: "a gap of 0.15 × size joins without a space", y: 740, x: 113.5, size: 10, angle: 0, joined: "ABCD" },
+  {
+    name: "a gap of 0.15 × size joins without a space",
+    y: 740,
+    x: 113.5,
+    size: 10,
+    angle: 0,
+    joined: "ABCD",
+  },
   { name: "a larger gap joins with a space", y: 720, x: 113.6, size: 10, angle: 0, joined: "AB CD" },
-  { name: "a gap just under 0.8 × size joins with a space", y: 700, x: 119.9, size: 10, angle: 0, joined: "AB CD" },
+  {
+    name: "a gap just under 0.8 × size joins with a space",
+    y: 700,
+    x: 119.9,
+    size: 10,
+    angle: 0,
+    joined: "AB CD",
+  },
   { name: "a gap of 0.8 × size stays apart", y: 680, x: 120, size: 10, angle: 0, joined: null },
   { name: "a piece 0.4 pt back joins", y: 660, x: 111.6, size: 10, angle: 0, joined: "ABCD" },
   { name: "a piece 0.6 pt back stays apart", y: 640, x: 111.4, size: 10, angle: 0, joined: null },
-  { name: "a piece 0.6 pt back stays apart in a large font too", y: 580, x: 147.4, size: 40, angle: 0, joined: null },
+  {
+    name: "a piece 0.6 pt back stays apart in a large font too",
+    y: 580,
+    x: 147.4,
+    size: 40,
+    angle: 0,
+    joined: null,
+  },
   { name: "a piece turned by 2 degrees joins", y: 540, x: 113.6, size: 10, angle: 2, joined: "AB CD" },
   { name: "a piece turned by 3 degrees stays apart", y: 520, x: 113.6, size: 10, angle: 3, joined: null },
 ];
@@ -64,12 +94,16 @@ test("pieces are joined onto the first line they continue, within the limits", (
   const list = lines(0);
   const expected = [
     ...JOINS.map((c) => c.joined ?? "AB"),
-    "AB CD", "EF",
+    "AB CD",
+    "EF",
     "Other text between the pieces",
     "   ",
     ...JOINS.filter((c) => !c.joined).map(() => "CD"),
   ];
-  assert.deepEqual(list.map((l) => l.text), expected);
+  assert.deepEqual(
+    list.map((l) => l.text),
+    expected,
+  );
   JOINS.forEach((c, k) => assert.equal(list[k].text, c.joined ?? "AB", c.name));
 
   // The space put between two pieces runs from the end of one to the start of the next.
@@ -80,7 +114,10 @@ test("pieces are joined onto the first line they continue, within the limits", (
   assert.equal(space.size, 10);
   const y = 792 - 720;
   assert.deepEqual(space.origin, [112, y]);
-  assert.deepEqual(space.quad.map((n) => Math.round(n * 100) / 100), [112, y - 8, 113.6, y - 8, 112, y + 2, 113.6, y + 2]);
+  assert.deepEqual(
+    space.quad.map((n) => Math.round(n * 100) / 100),
+    [112, y - 8, 113.6, y - 8, 112, y + 2, 113.6, y + 2],
+  );
   assert.equal(spaced.chars.length, spaced.text.length);
   // The joined line's box covers both pieces.
   near(spaced.bbox[0], 100, "x0");
@@ -93,7 +130,10 @@ test("the text reply skips blank lines but counts them, with boxes from the base
   const list = lines(0);
   const blank = list.findIndex((l) => l.text === "   ");
   assert.ok(blank > 0);
-  assert.deepEqual(boxes.map((b) => b.idx), list.map((_, k) => k).filter((k) => k !== blank));
+  assert.deepEqual(
+    boxes.map((b) => b.idx),
+    list.map((_, k) => k).filter((k) => k !== blank),
+  );
   assert.ok(boxes.every((b) => b.text === list[b.idx].text));
 
   const box = boxes[1];
@@ -112,7 +152,9 @@ test("the text reply skips blank lines but counts them, with boxes from the base
 test("line boxes are in page coordinates and carry the dominant style", () => {
   // Crop box [50, 100, 350, 500]: PDF (x, y) is at page coordinates (x - 50, 500 - y).
   const content =
-    "0.2 0.4 0.6 rg\n" + show("F2", 12, 72, 450, "Hello") + "0 0 0 rg\n" +
+    "0.2 0.4 0.6 rg\n" +
+    show("F2", 12, 72, 450, "Hello") +
+    "0 0 0 rg\n" +
     show("F3", 12, 72, 420, "Bold") +
     show("F2", 12, 72, 400, "   ") +
     "BT /F2 12 Tf 72 380 Td (ab) Tj /F3 12 Tf (cd) Tj ET\n" +
@@ -122,9 +164,18 @@ test("line boxes are in page coordinates and carry the dominant style", () => {
     show("F2", 12, 300, 200, "Upward", 90);
   open({ data: pdfBytes([{ crop: [50, 100, 350, 500], content }]) });
   const boxes = text({ i: 0 });
-  assert.deepEqual(boxes.map((b) => [b.idx, b.text]), [
-    [0, "Hello"], [1, "Bold"], [3, "abcd"], [4, "cdab"], [5, "   abc"], [6, "abcde"], [7, "Upward"],
-  ]);
+  assert.deepEqual(
+    boxes.map((b) => [b.idx, b.text]),
+    [
+      [0, "Hello"],
+      [1, "Bold"],
+      [3, "abcd"],
+      [4, "cdab"],
+      [5, "   abc"],
+      [6, "abcde"],
+      [7, "Upward"],
+    ],
+  );
   const [hello, bold, helvFirst, timesFirst, spaces, larger, up] = boxes;
 
   near(hello.x, 22, "x");
@@ -139,7 +190,11 @@ test("line boxes are in page coordinates and carry the dominant style", () => {
   assert.equal(timesFirst.serif, true, "on a tie the style that comes first wins");
   assert.equal(spaces.serif, false, "spaces never decide the style");
   assert.equal(larger.size, 14, "a size is a style of its own");
-  assert.equal(lines(0)[5].style, lines(0)[5].chars[3], "the style is the first character of the winning style");
+  assert.equal(
+    lines(0)[5].style,
+    lines(0)[5].chars[3],
+    "the style is the first character of the winning style",
+  );
 
   assert.equal(up.editable, false);
   const turned = lines(0)[7];
@@ -154,7 +209,10 @@ test("vertical writing is never joined nor editable", () => {
   const doc = makeDoc([{}]);
   const font = new mupdf.Font("ja");
   const pageObj = doc.findPage(0);
-  pageObj.get("Resources").get("Font").put("FV", doc.addCJKFont(font, "ja", 1));
+  pageObj
+    .get("Resources")
+    .get("Font")
+    .put("FV", doc.addCJKFont(font, "ja", 1));
   font.destroy();
   pageObj.put("Contents", doc.addStream("BT /FV 12 Tf 300 700 Td <30423044> Tj ET", {}));
   open({ data: bytesOf(doc) });
@@ -165,8 +223,10 @@ test("vertical writing is never joined nor editable", () => {
   for (const box of text({ i: 0 })) {
     const line = list[box.idx];
     assert.equal(box.editable, false);
-    assert.deepEqual([box.x, box.y, box.w, box.h],
-      [line.bbox[0], line.bbox[1], line.bbox[2] - line.bbox[0], line.bbox[3] - line.bbox[1]]);
+    assert.deepEqual(
+      [box.x, box.y, box.w, box.h],
+      [line.bbox[0], line.bbox[1], line.bbox[2] - line.bbox[0], line.bbox[3] - line.bbox[1]],
+    );
   }
 });
 
@@ -177,7 +237,12 @@ test("a page without text has no lines", () => {
 });
 
 test("the line cache keeps one reading per page until the page is forgotten", () => {
-  open({ data: pdfBytes([{ content: show("F2", 12, 72, 700, "One") }, { content: show("F2", 12, 72, 700, "Two") }]) });
+  open({
+    data: pdfBytes([
+      { content: show("F2", 12, 72, 700, "One") },
+      { content: show("F2", 12, 72, 700, "Two") },
+    ]),
+  });
   const first = lines(0);
   const other = lines(1);
   assert.equal(lines(0), first);
@@ -198,7 +263,10 @@ test("readLines on a page outside the cache, released with dropLines", () => {
   const doc = makeDoc([{ content: show("F2", 12, 72, 700, "Direct") }]);
   const pg = doc.loadPage(0);
   const read = readLines(pg);
-  assert.deepEqual(read.map((l) => l.text), ["Direct"]);
+  assert.deepEqual(
+    read.map((l) => l.text),
+    ["Direct"],
+  );
   assert.equal(posKey(read[0].chars[0]), "72.0,92.0");
   dropLines(read);
   assert.equal(read[0].chars[0].font.pointer, 0);
@@ -230,7 +298,14 @@ const FONT = new mupdf.Font("Courier");
  * @returns {import("../../ui/engine/text/lines.js").TextChar}
  */
 function ch(c, x, y, { size = 10, adv = 6, font = FONT, color = [0, 0, 0] } = {}) {
-  return { c, origin: [x, y], font, size, quad: [x, y - 0.8 * size, x + adv, y - 0.8 * size, x, y + 0.2 * size, x + adv, y + 0.2 * size], color };
+  return {
+    c,
+    origin: [x, y],
+    font,
+    size,
+    quad: [x, y - 0.8 * size, x + adv, y - 0.8 * size, x, y + 0.2 * size, x + adv, y + 0.2 * size],
+    color,
+  };
 }
 
 /**
@@ -244,7 +319,12 @@ function line(chars, { wmode = 0, dir = /** @type {[number, number]} */ ([1, 0])
   return {
     bbox: [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)],
     // Made up, these lines come from no page; joining them never reads it.
-    wmode, dir, chars, page: /** @type {any} */ (null), text: chars.map((c) => c.c).join(""), style: dominantStyle(chars),
+    wmode,
+    dir,
+    chars,
+    page: /** @type {any} */ (null),
+    text: chars.map((c) => c.c).join(""),
+    style: dominantStyle(chars),
   };
 }
 
@@ -266,7 +346,11 @@ test("joining limits on exact numbers", () => {
     { name: "a leading space adds none", second: [ch(" ", 114, 50), ch("C", 120, 50)], texts: ["AB C"] },
   ];
   for (const c of cases) {
-    assert.deepEqual(joinPieces([ab(), line(c.second)]).map((l) => l.text), c.texts, c.name);
+    assert.deepEqual(
+      joinPieces([ab(), line(c.second)]).map((l) => l.text),
+      c.texts,
+      c.name,
+    );
   }
 });
 
@@ -278,7 +362,10 @@ test("size 0 counts as 1 for the limits, and the added space keeps size 0", () =
     line([ch("B", 100.75, 50, zero)]),
     line([ch("C", 102.25, 50, zero)]),
   ]);
-  assert.deepEqual(joined.map((l) => l.text), ["A B", "C"]);
+  assert.deepEqual(
+    joined.map((l) => l.text),
+    ["A B", "C"],
+  );
   const space = joined[0].chars[1];
   assert.equal(space.size, 0);
   assert.deepEqual(space.quad, [100.5, 50, 100.75, 50, 100.5, 50, 100.75, 50]);
@@ -295,13 +382,24 @@ test("only lines of horizontal-mode writing and nearly the same direction join",
   for (const c of cases) {
     const a = line(ab().chars, c.a);
     const b = line([ch("C", 113.6, 50)], c.b);
-    assert.deepEqual(joinPieces([a, b]).map((l) => l.text), c.texts, c.name);
+    assert.deepEqual(
+      joinPieces([a, b]).map((l) => l.text),
+      c.texts,
+      c.name,
+    );
   }
 });
 
 test("a joined line takes its style anew from all its characters", () => {
   const red = /** @type {[number, number, number]} */ ([1, 0, 0]);
-  const joined = joinPieces([ab(), line([ch("C", 112, 50, { color: red }), ch("D", 118, 50, { color: red }), ch("E", 124, 50, { color: red })])]);
+  const joined = joinPieces([
+    ab(),
+    line([
+      ch("C", 112, 50, { color: red }),
+      ch("D", 118, 50, { color: red }),
+      ch("E", 124, 50, { color: red }),
+    ]),
+  ]);
   assert.equal(joined.length, 1);
   assert.equal(joined[0].style, joined[0].chars[2]);
   assert.equal(isBlank(" \u00a0\u2003\u3000\ufeff\t"), true);
@@ -317,15 +415,70 @@ test("the dominant style counts characters by font, size to two decimals and col
   // Another Font object for the same MuPDF font as FONT.
   const SAME = new mupdf.Font(FONT.pointer);
   const cases = [
-    { name: "a style that comes back counts on", chars: [["b", { color: blue }], ["r", { color: red }], ["b", { color: blue }], ["r", { color: red }], ["b", { color: blue }], ["r", { color: red }], ["r", { color: red }]], style: 1 },
-    { name: "blanks between a style's characters don't split its count", chars: [["a", { color: red }], [" ", { color: blue }], ["b", { color: red }], ["c", { color: blue }]], style: 0 },
-    { name: "sizes equal to two decimals are one style", chars: [["a", { size: 14 }], ["b", { size: 12.004 }], ["c", { size: 12.001 }]], style: 1 },
-    { name: "sizes apart at two decimals are two styles", chars: [["a", { size: 12.004 }], ["b", { size: 12.006 }], ["c", { size: 12.006 }]], style: 1 },
-    { name: "one MuPDF font through two Font objects is one style", chars: [["a", { font: HELV }], ["b", { font: FONT }], ["c", { font: SAME }]], style: 1 },
-    { name: "colours apart in one component are two styles", chars: [["a", { color: black }], ["b", { color: blue }], ["c", { color: blue }]], style: 1 },
+    {
+      name: "a style that comes back counts on",
+      chars: [
+        ["b", { color: blue }],
+        ["r", { color: red }],
+        ["b", { color: blue }],
+        ["r", { color: red }],
+        ["b", { color: blue }],
+        ["r", { color: red }],
+        ["r", { color: red }],
+      ],
+      style: 1,
+    },
+    {
+      name: "blanks between a style's characters don't split its count",
+      chars: [
+        ["a", { color: red }],
+        [" ", { color: blue }],
+        ["b", { color: red }],
+        ["c", { color: blue }],
+      ],
+      style: 0,
+    },
+    {
+      name: "sizes equal to two decimals are one style",
+      chars: [
+        ["a", { size: 14 }],
+        ["b", { size: 12.004 }],
+        ["c", { size: 12.001 }],
+      ],
+      style: 1,
+    },
+    {
+      name: "sizes apart at two decimals are two styles",
+      chars: [
+        ["a", { size: 12.004 }],
+        ["b", { size: 12.006 }],
+        ["c", { size: 12.006 }],
+      ],
+      style: 1,
+    },
+    {
+      name: "one MuPDF font through two Font objects is one style",
+      chars: [
+        ["a", { font: HELV }],
+        ["b", { font: FONT }],
+        ["c", { font: SAME }],
+      ],
+      style: 1,
+    },
+    {
+      name: "colours apart in one component are two styles",
+      chars: [
+        ["a", { color: black }],
+        ["b", { color: blue }],
+        ["c", { color: blue }],
+      ],
+      style: 1,
+    },
   ];
   for (const c of cases) {
-    const chars = c.chars.map(([text, options], k) => ch(/** @type {string} */ (text), 100 + 6 * k, 50, /** @type {object} */ (options)));
+    const chars = c.chars.map(([text, options], k) =>
+      ch(/** @type {string} */ (text), 100 + 6 * k, 50, /** @type {object} */ (options)),
+    );
     assert.equal(dominantStyle(chars), chars[c.style], c.name);
   }
   SAME.destroy();

@@ -162,7 +162,8 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
     NO_AT_BRIDGE: "1",
     // Without a session bus GLib would start one of its own (dbus-launch) that
     // outlives the test; an address where nothing listens keeps it from trying.
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? `unix:path=${join(root, "no-session-bus")}`,
+    DBUS_SESSION_BUS_ADDRESS:
+      process.env.DBUS_SESSION_BUS_ADDRESS ?? `unix:path=${join(root, "no-session-bus")}`,
     // The page's console goes to the program's output, which is the run's log.
     QUILTERN_CONSOLE: "1",
     ...env,
@@ -220,13 +221,21 @@ function watchPage() {
     };
   }
   window.addEventListener("error", (e) => seen.errors.push(`error: ${e.message}`));
-  window.addEventListener("unhandledrejection", (e) => seen.errors.push(`unhandled rejection: ${text([e.reason])}`));
+  window.addEventListener("unhandledrejection", (e) =>
+    seen.errors.push(`unhandled rejection: ${text([e.reason])}`),
+  );
   const toast = document.getElementById("toast");
   if (toast) {
     if (toast.classList.contains("show")) seen.toasts.push(toast.textContent ?? "");
     new MutationObserver(() => {
       if (toast.classList.contains("show")) seen.toasts.push(toast.textContent ?? "");
-    }).observe(toast, { attributes: true, attributeFilter: ["class"], childList: true, characterData: true, subtree: true });
+    }).observe(toast, {
+      attributes: true,
+      attributeFilter: ["class"],
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
   }
   const prompt = /** @type {HTMLDialogElement | null} */ (document.getElementById("pwDlg"));
   const message = document.getElementById("pwMsg");
@@ -355,7 +364,8 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
             const canvas = document.querySelector(`#pages .page[data-i="${k}"] canvas`);
             if (!(canvas instanceof HTMLCanvasElement)) return false;
             const page = S.pages[S.order[k]];
-            const px = (/** @type {number} */ pt) => Math.max(1, Math.round(pt * S.scale * (96 / 72) * (devicePixelRatio || 1)));
+            const px = (/** @type {number} */ pt) =>
+              Math.max(1, Math.round(pt * S.scale * (96 / 72) * (devicePixelRatio || 1)));
             return canvas.width === px(page.w) && canvas.height === px(page.h);
           }, k),
         { message: `page ${k + 1} to be drawn` },
@@ -373,9 +383,24 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
         const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
         // Every control that needs a document.
         const controls = [
-          "pnum", "zout", "zin", "zoomv", "zfit", "tidyBtn", "saveBtn", "pagesBtn", "editBtn",
-          "redactBtn", "signBtn", "commentBtn", "shareBtn", "miShare", "miSave", "miSaveAs",
-          "miPrint", "miInsert",
+          "pnum",
+          "zout",
+          "zin",
+          "zoomv",
+          "zfit",
+          "tidyBtn",
+          "saveBtn",
+          "pagesBtn",
+          "editBtn",
+          "redactBtn",
+          "signBtn",
+          "commentBtn",
+          "shareBtn",
+          "miShare",
+          "miSave",
+          "miSaveAs",
+          "miPrint",
+          "miInsert",
         ];
         return {
           name: $("name").textContent,
@@ -408,9 +433,13 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
 
     /** @returns {Promise<string>} the window's title as the window system shows it */
     async title() {
-      const { stdout } = await run("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", "", "getwindowname", "%@"], {
-        env: { ...process.env, DISPLAY: display },
-      });
+      const { stdout } = await run(
+        "xdotool",
+        ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", "", "getwindowname", "%@"],
+        {
+          env: { ...process.env, DISPLAY: display },
+        },
+      );
       return stdout.split("\n")[0];
     },
 
@@ -419,10 +448,11 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
      * @param {string} expected
      */
     waitForTitle(expected) {
-      return waitFor(async () => (await app.title()) === expected, { message: `window title "${expected}"` })
-        .catch(async (e) => {
-          throw new Error(`${e.message}; it is "${await app.title().catch(() => "?")}"`);
-        });
+      return waitFor(async () => (await app.title()) === expected, {
+        message: `window title "${expected}"`,
+      }).catch(async (e) => {
+        throw new Error(`${e.message}; it is "${await app.title().catch(() => "?")}"`);
+      });
     },
 
     /** @returns {Promise<{ text: string, shown: boolean }>} the toast as it is now */
@@ -461,10 +491,9 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
      * @param {number} count
      */
     async waitForPrompt(count) {
-      await waitFor(
-        async () => (await app.prompts()).length >= count && (await app.view()).passwordPrompt,
-        { message: `password prompt number ${count}` },
-      );
+      await waitFor(async () => (await app.prompts()).length >= count && (await app.view()).passwordPrompt, {
+        message: `password prompt number ${count}`,
+      });
       const prompts = await app.prompts();
       assert(prompts.length === count, `expected ${count} password prompts, saw ${JSON.stringify(prompts)}`);
       return prompts[count - 1];
@@ -622,7 +651,9 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
       if (alive(pid)) await withDeadline(driver.quit(), 5000).catch(() => {});
       signalGroup(pgid, "SIGTERM");
       const gone = () => !alive(pgid) && !alive(pid);
-      await waitFor(gone, { timeout: 5000, message: "the program to end" }).catch(() => signalGroup(pgid, "SIGKILL"));
+      await waitFor(gone, { timeout: 5000, message: "the program to end" }).catch(() =>
+        signalGroup(pgid, "SIGKILL"),
+      );
       releaseGroup(pgid);
       removeDir(root);
     },

@@ -16,11 +16,50 @@ declare module "selenium-webdriver" {
   /** The special keys, as the characters WebDriver sends for them. */
   export const Key: Readonly<
     Record<
-      | "NULL" | "CANCEL" | "HELP" | "BACK_SPACE" | "TAB" | "CLEAR" | "RETURN" | "ENTER" | "SHIFT" | "CONTROL"
-      | "ALT" | "PAUSE" | "ESCAPE" | "SPACE" | "PAGE_UP" | "PAGE_DOWN" | "END" | "HOME" | "ARROW_LEFT"
-      | "LEFT" | "ARROW_UP" | "UP" | "ARROW_RIGHT" | "RIGHT" | "ARROW_DOWN" | "DOWN" | "INSERT" | "DELETE"
-      | "SEMICOLON" | "EQUALS" | "F1" | "F2" | "F3" | "F4" | "F5" | "F6" | "F7" | "F8" | "F9" | "F10"
-      | "F11" | "F12" | "COMMAND" | "META",
+      | "NULL"
+      | "CANCEL"
+      | "HELP"
+      | "BACK_SPACE"
+      | "TAB"
+      | "CLEAR"
+      | "RETURN"
+      | "ENTER"
+      | "SHIFT"
+      | "CONTROL"
+      | "ALT"
+      | "PAUSE"
+      | "ESCAPE"
+      | "SPACE"
+      | "PAGE_UP"
+      | "PAGE_DOWN"
+      | "END"
+      | "HOME"
+      | "ARROW_LEFT"
+      | "LEFT"
+      | "ARROW_UP"
+      | "UP"
+      | "ARROW_RIGHT"
+      | "RIGHT"
+      | "ARROW_DOWN"
+      | "DOWN"
+      | "INSERT"
+      | "DELETE"
+      | "SEMICOLON"
+      | "EQUALS"
+      | "F1"
+      | "F2"
+      | "F3"
+      | "F4"
+      | "F5"
+      | "F6"
+      | "F7"
+      | "F8"
+      | "F9"
+      | "F10"
+      | "F11"
+      | "F12"
+      | "COMMAND"
+      | "META",
       string
     >
   >;
@@ -40,7 +79,12 @@ declare module "selenium-webdriver" {
     keyUp(key: string): this;
     sendKeys(...keys: string[]): this;
     /** Moves the pointer to (x, y) in the viewport, or relative to `origin`. */
-    move(options?: { x?: number; y?: number; duration?: number; origin?: WebElement | "viewport" | "pointer" }): this;
+    move(options?: {
+      x?: number;
+      y?: number;
+      duration?: number;
+      origin?: WebElement | "viewport" | "pointer";
+    }): this;
     press(button?: number): this;
     release(button?: number): this;
     pause(duration?: number): this;
@@ -57,7 +101,10 @@ declare module "selenium-webdriver" {
   }
 
   export class WebDriver {
-    static createSession(executor: import("selenium-webdriver/http/index.js").Executor, capabilities: Capabilities): WebDriver;
+    static createSession(
+      executor: import("selenium-webdriver/http/index.js").Executor,
+      capabilities: Capabilities,
+    ): WebDriver;
     getSession(): Promise<unknown>;
     /** Runs a function (sent as its source) or a script in the page and answers its result. */
     executeScript<T>(script: string | ((...args: any[]) => unknown), ...args: unknown[]): Promise<T>;

@@ -80,7 +80,10 @@ function linkAnnot(doc, link, h) {
   const annot = doc.newDictionary();
   annot.put("Type", doc.newName("Annot"));
   annot.put("Subtype", doc.newName("Link"));
-  annot.put("Rect", [x0, h - y1, x1, h - y0].map((v) => doc.newReal(v)));
+  annot.put(
+    "Rect",
+    [x0, h - y1, x1, h - y0].map((v) => doc.newReal(v)),
+  );
   annot.put("Border", [0, 0, 0]);
   if (link.uri !== undefined) {
     annot.put("A", { S: "URI", URI: doc.newString(link.uri) });
@@ -103,10 +106,15 @@ export function longPdfBytes() {
   const pages = Array.from({ length: PAGE_COUNT }, (_, i) => {
     const { w, h } = pageSize(i);
     const lines = [textAt("F1", 18, 20, h - 40, `Page ${i + 1}`)];
-    if (i === 0) BODY.forEach((line, n) => lines.push(textAt("F1", 12, 20, h - BODY_TOP - n * BODY_LEADING, line)));
+    if (i === 0)
+      BODY.forEach((line, n) => lines.push(textAt("F1", 12, 20, h - BODY_TOP - n * BODY_LEADING, line)));
     return { box: [0, 0, w, h], content: lines.join("\n") };
   });
-  pages[0].extra = (doc, page) => page.put("Annots", LINKS.map((link) => linkAnnot(doc, link, pageSize(0).h)));
+  pages[0].extra = (doc, page) =>
+    page.put(
+      "Annots",
+      LINKS.map((link) => linkAnnot(doc, link, pageSize(0).h)),
+    );
   return pdfBytes(pages, "", FONTS);
 }
 

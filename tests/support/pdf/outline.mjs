@@ -131,7 +131,10 @@ export function readOutline(bytes) {
     /** @param {OutlineItem[] | null | undefined} items */
     const walk = (items) => {
       for (const item of items ?? []) {
-        found.push({ title: item.title ?? "", page: item.page ?? (item.uri ? doc.resolveLink(item.uri) : -1) });
+        found.push({
+          title: item.title ?? "",
+          page: item.page ?? (item.uri ? doc.resolveLink(item.uri) : -1),
+        });
         walk(item.down);
       }
     };

@@ -17,7 +17,16 @@ export function reopen(bytes, password) {
 }
 
 /** The Info entries `readPdf` reports. */
-const INFO_KEYS = ["Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"];
+const INFO_KEYS = [
+  "Title",
+  "Author",
+  "Subject",
+  "Keywords",
+  "Creator",
+  "Producer",
+  "CreationDate",
+  "ModDate",
+];
 
 /**
  * What a reader finds in a PDF file: each page's text (lines joined by "\n",

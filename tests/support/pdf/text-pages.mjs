@@ -21,7 +21,13 @@ const TEXT_FONTS = { F1: "Helvetica" };
  * The bytes of a new PDF of text pages.
  * @param {TextPdfRecipe} [recipe]
  */
-export function textPdfBytes({ pages = ["Page 1"], size = [612, 792], password, info = {}, outline = [] } = {}) {
+export function textPdfBytes({
+  pages = ["Page 1"],
+  size = [612, 792],
+  password,
+  info = {},
+  outline = [],
+} = {}) {
   const [w, h] = size;
   const doc = makeDoc(
     pages.map((text) => ({ box: [0, 0, w, h], content: textAt("F1", 24, 72, h - 96, text) })),
@@ -30,7 +36,10 @@ export function textPdfBytes({ pages = ["Page 1"], size = [612, 792], password, 
   try {
     for (const [key, value] of Object.entries(info)) doc.setMetaData(`info:${key}`, value);
     if (outline.length) addOutline(doc, outline);
-    return bytesOf(doc, password ? `encrypt=aes-256,user-password=${password},owner-password=${password}` : "");
+    return bytesOf(
+      doc,
+      password ? `encrypt=aes-256,user-password=${password},owner-password=${password}` : "",
+    );
   } finally {
     doc.destroy();
   }
