@@ -29,7 +29,10 @@ function sideOf(path) {
   return "other";
 }
 
-/** Which side may import which. */
+/**
+ * Which side may import which.
+ * @type {Record<"engine" | "window" | "contract", string[]>}
+ */
 const ALLOWED = {
   engine: ["engine", "contract", "mupdf"],
   window: ["window", "contract"],
