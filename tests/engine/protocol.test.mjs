@@ -5,12 +5,18 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { once } from "node:events";
 import { startNodeEngine, ENGINE_SCRIPT } from "../support/engine/engine.mjs";
-import { dispatch, serve } from "../../ui/engine/worker.js";
-import { transfer } from "../../ui/protocol.js";
+import { dispatch, loadEngine, serve } from "../../ui/engine/worker.js";
+import { REQUESTS, transfer } from "../../ui/protocol.js";
 import { pdfBytes } from "../support/pdf/index.mjs";
 import { unlocked } from "../support/engine/replies.mjs";
 
 const PDF = pdfBytes([{ box: [0, 0, 200, 300] }]);
+
+test("the engine's table answers exactly the requests the contract names", async () => {
+  const table = await loadEngine();
+  assert.deepEqual(Object.keys(table).sort(), [...REQUESTS].sort());
+  for (const name of REQUESTS) assert.equal(typeof table[name], "function", name);
+});
 
 test("calls made before the ready message wait for it and keep their order", async (t) => {
   const engine = startNodeEngine();
