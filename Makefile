@@ -5,8 +5,10 @@ SHELL := /bin/bash
 BUILD ?= build
 FILE ?=
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build run test test-host test-engine test-e2e check format bench clean
+.PHONY: all deps build run test test-host test-engine test-e2e test-package check format bench clean install package
 
 HOST_SOURCES = $(wildcard host/src/*.cpp host/src/*.h host/tests/*.cpp host/tests/*.h host/tools/*.cpp)
 
@@ -46,6 +48,17 @@ test-engine: deps
 
 test-e2e: build
 	node --test --test-concurrency=1 tests/e2e/
+
+test-package: build
+	node --test tests/package/
+
+# Installs into $(DESTDIR)$(PREFIX); `make package` builds the Debian package in $(BUILD).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	rm -f $(BUILD)/quiltern_*.deb
+	cd $(BUILD) && cpack -G DEB
 
 test: build
 	@bash scripts/test.sh "$(BUILD)"

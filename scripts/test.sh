@@ -13,4 +13,5 @@ run bash -c "cd '$build' && ctest --output-on-failure -j $jobs"
 run make --no-print-directory check
 run node --test tests/engine/
 QUILTERN_BIN="$PWD/$build/quiltern" run node --test --test-concurrency=1 tests/e2e/
+QUILTERN_BUILD="$build" run node --test tests/package/
 exit $status

@@ -3,21 +3,17 @@
 #include <glib.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "assets.h"
 #include "gobj.h"
 
 namespace quiltern {
 
-AppContext build_context(int argc, char** argv) {
+AppContext build_context(CommandLine line) {
   AppContext ctx;
-  for (int n = 0; n < argc; ++n) {
-    std::string arg = argv[n];
-    if (n > 0 && arg == kAutomationFlag)
-      ctx.automation = true;
-    else
-      ctx.args.push_back(std::move(arg));
-  }
+  ctx.args = std::move(line.args);
+  ctx.automation = line.automation;
   if (!has_asset("/index.html") || !load_asset("/index.html"))
     throw std::runtime_error("the embedded user interface is missing or damaged");
   ctx.data_dir = GChars(g_build_filename(g_get_user_data_dir(), kAppId, nullptr)).get();

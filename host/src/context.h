@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace quiltern {
 
 inline constexpr const char* kProductName = "Quiltern";
-inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kVersion = QUILTERN_VERSION;  // the project version, from CMake
 inline constexpr const char* kAppId = "dev.quiltern";
 inline constexpr const char* kScheme = "quiltern";
 inline constexpr const char* kOrigin = "quiltern://app";
@@ -32,6 +34,6 @@ struct AppContext {
 };
 
 // Throws std::runtime_error with a one-line reason when the context can't be built.
-AppContext build_context(int argc, char** argv);
+AppContext build_context(CommandLine line);
 
 }  // namespace quiltern

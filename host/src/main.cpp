@@ -8,7 +8,9 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "command_line.h"
 #include "context.h"
 #include "window.h"
 
@@ -17,8 +19,7 @@ namespace {
 constexpr size_t kStartupStack = 8u << 20;
 
 struct StartupJob {
-  int argc;
-  char** argv;
+  quiltern::CommandLine line;
   std::optional<quiltern::AppContext> context;
   std::string error;
 };
@@ -26,7 +27,7 @@ struct StartupJob {
 void* build_on_thread(void* p) {
   auto* job = static_cast<StartupJob*>(p);
   try {
-    job->context = quiltern::build_context(job->argc, job->argv);
+    job->context = quiltern::build_context(std::move(job->line));
   } catch (const std::exception& e) {
     job->error = e.what();
   }
@@ -50,7 +51,16 @@ struct ThreadAttr {
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartupJob job{argc, argv, std::nullopt, {}};
+  auto line = quiltern::parse_command_line(argc, argv);
+  if (line.action == quiltern::CommandLine::Action::version) {
+    std::fputs(quiltern::version_text().c_str(), stdout);
+    return 0;
+  }
+  if (line.action == quiltern::CommandLine::Action::help) {
+    std::fputs(quiltern::usage_text(argc > 0 ? argv[0] : "quiltern").c_str(), stdout);
+    return 0;
+  }
+  StartupJob job{std::move(line), std::nullopt, {}};
   {
     ThreadAttr attr;
     pthread_t thread;

@@ -38,6 +38,7 @@ const run = promisify(execFile);
  * @property {string} [cwd] the program's current folder (relative paths on the command line)
  * @property {string} [storage] a folder for the program's data and cache, to
  *   share stored settings between runs; default a fresh one per start
+ * @property {string} [program] the program to start; default QUILTERN_BIN or build/quiltern
  */
 
 /**
@@ -145,7 +146,7 @@ function readLog(path) {
  * Starts the program and opens a WebDriver session on its window.
  * @param {StartOptions} [options]
  */
-export async function startApp({ file, args = [], env = {}, cwd, storage } = {}) {
+export async function startApp({ file, args = [], env = {}, cwd, storage, program = BIN } = {}) {
   const display = await privateDisplay();
   const root = tempDir("quiltern-app-");
   const home = storage ?? join(root, "home");
@@ -173,7 +174,7 @@ export async function startApp({ file, args = [], env = {}, cwd, storage } = {})
 
   const caps = new Capabilities();
   caps.set("webkitgtk:browserOptions", {
-    binary: BIN,
+    binary: program,
     args: ["--automation", ...(file === undefined ? [] : [file]), ...args],
   });
   /** @type {WebDriver} */
