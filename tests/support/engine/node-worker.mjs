@@ -11,6 +11,7 @@ const port = parentPort;
 const scope = {
   postMessage: (message, transfer) => port.postMessage(message, /** @type {any} */ (transfer)),
   onmessage: null,
+  close: () => port.close(),
 };
 port.on("message", (data) => scope.onmessage?.({ data }));
 // A test can make loading fail with a given reason (workerData.failLoad).
