@@ -353,17 +353,27 @@ test("a WebAssembly trap is answered fatal, later requests are refused without M
   await closed;
 });
 
-test("a real engine whose worker stopped on a trap ends its thread", async (t) => {
-  const engine = startNodeEngine(
-    `import { parentPort } from "node:worker_threads";
-     import { serve } from ${JSON.stringify(new URL("../../ui/engine/worker.js", import.meta.url).href)};
-     const scope = { postMessage: (m, t) => parentPort.postMessage(m, t), onmessage: null, close: () => parentPort.close() };
-     parentPort.on("message", (data) => scope.onmessage?.({ data }));
-     serve(scope, async () => ({ trap: () => { throw new WebAssembly.RuntimeError("unreachable"); } }));`,
-    { eval: true, type: "module" },
-  );
+test("the real engine after a trap refuses every request as fatal and ends its thread", async (t) => {
+  const engine = startNodeEngine(ENGINE_SCRIPT, { workerData: { trapOn: "rotate" } });
   t.after(engine.stop);
   const exited = once(engine.worker.thread, "exit");
-  await assert.rejects(engine.call(/** @type {any} */ ("trap")), { message: "unreachable" });
+  const replies = /** @type {any[]} */ ([]);
+  engine.worker.thread.on("message", (m) => {
+    if ("id" in m) replies.push(m);
+  });
+  unlocked(await engine.call("open", { data: PDF }));
+  const calls = [engine.call("rotate", { pages: [0], by: 90 }), engine.call("sizes", { pages: [0] })];
+  const [trapped, after] = await Promise.allSettled(calls);
+  assert.ok(trapped.status === "rejected" && after.status === "rejected");
+  assert.equal(trapped.reason.message, "memory access out of bounds");
+  assert.equal(after.reason.message, "Quiltern's document engine stopped: memory access out of bounds");
+  assert.deepEqual(
+    replies.map((r) => [r.id, r.ok, r.fatal]),
+    [
+      [1, true, undefined],
+      [2, false, true],
+      [3, false, true],
+    ],
+  );
   await exited;
 });

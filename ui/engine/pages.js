@@ -16,14 +16,16 @@ function checkIndex(i, n) {
 
 /**
  * The page's rotation after turning it `by` degrees clockwise from `now`:
- * `now` is first rounded to a quarter turn (halves upwards), and the result is
+ * `now` is first reduced modulo 360 and rounded to a quarter turn (halves upwards), and the result is
  * always 0, 90, 180 or 270.
  * @param {number} now
  * @param {number} by
  * @returns {number}
  */
 export function turned(now, by) {
-  return (((Math.round(now / 90) * 90 + by) % 360) + 360) % 360;
+  // Reduced first: a huge rotation divided by 90 loses its low digits.
+  const within = ((now % 360) + 360) % 360;
+  return (((Math.round(within / 90) * 90 + by) % 360) + 360) % 360;
 }
 
 /**
