@@ -14,3 +14,4 @@ export * from "./text-pages.mjs";
 export * from "./outline.mjs";
 export * from "./read.mjs";
 export * from "./embedded-fonts.mjs";
+export * from "./astral.mjs";
