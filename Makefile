@@ -6,7 +6,7 @@ BUILD ?= build
 FILE ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-host test-engine test-e2e check format bench clean
+.PHONY: all deps build run test test-host test-engine test-e2e check format bench corpus clean
 
 HOST_SOURCES = $(wildcard host/src/*.cpp host/src/*.h host/tests/*.cpp host/tests/*.h host/tools/*.cpp)
 
@@ -52,6 +52,12 @@ test: build
 
 bench: build
 	bash bench/run.sh
+
+# The engine on real and broken PDFs (Debian's documentation packages), with a
+# time limit per file; prints a table of failures. Not part of `make test`.
+CORPUS_ARGS ?=
+corpus: deps
+	node bench/corpus.mjs $(CORPUS_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -10,7 +10,15 @@ import { editLine } from "../../ui/engine/text/edit.js";
 import { parseToUnicode } from "../../ui/engine/fonts/tounicode.js";
 import { encodingCodes } from "../../ui/engine/fonts/encoding.js";
 import { holding } from "../../ui/engine/held.js";
-import { makeDoc, bytesOf, astralPdfBytes, ASTRAL_TEXT, textAt } from "../support/pdf/index.mjs";
+import {
+  makeDoc,
+  bytesOf,
+  astralPdfBytes,
+  ASTRAL_TEXT,
+  textAt,
+  type3PdfBytes,
+  TYPE3_TEXT,
+} from "../support/pdf/index.mjs";
 import { unlocked } from "../support/engine/replies.mjs";
 
 test("characters outside the BMP come back whole in the text and serve as the edit guard", () => {
@@ -90,4 +98,13 @@ test("Differences: a long array is read whole, codes added in order once", () =>
   assert.equal(table.get("é"), 200);
   assert.equal(table.get("à"), 201);
   doc.destroy();
+});
+
+test("a line in a Type 3 font, which has no font program, is edited in the standard font", () => {
+  unlocked(open({ data: type3PdfBytes() }));
+  const [line] = text({ i: 0 });
+  assert.equal(line.text, TYPE3_TEXT);
+  const result = editLine({ i: 0, idx: line.idx, old: line.text, text: "abcabd" });
+  assert.equal(result.font, "Helvetica");
+  assert.equal(text({ i: 0 })[0].text, "abcabd");
 });

@@ -15,3 +15,4 @@ export * from "./outline.mjs";
 export * from "./read.mjs";
 export * from "./embedded-fonts.mjs";
 export * from "./astral.mjs";
+export * from "./type3.mjs";
