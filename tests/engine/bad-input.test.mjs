@@ -132,3 +132,21 @@ test("a file whose page tree can't be followed fails to open with a clear messag
   }
   unlocked(open({ data: ONE_PAGE }));
 });
+
+test("a page whose object is missing from the file renders blank and refuses changes with a message", () => {
+  const doc = makeDoc([{ box: [0, 0, 200, 300] }, { box: [0, 0, 200, 300] }]);
+  const kids = doc.getTrailer().get("Root").get("Pages").get("Kids");
+  kids.put(0, doc.newIndirect(9999));
+  unlocked(open({ data: bytesOf(doc) }));
+  doc.destroy();
+  assert.ok(isTransfer(render({ i: 0, scale: 0.1 })));
+  const message = "This page can't be changed: its page object is missing from the file";
+  assert.throws(() => addTextRequest({ i: 0, x: 20, y: 20, text: "x" }), { message });
+  assert.throws(() => rotate({ pages: [1, 0], by: 90 }), { message });
+  assert.equal(needDoc().canUndo(), false);
+  addTextRequest({ i: 1, x: 20, y: 20, text: "x" });
+  assert.throws(() => save({ tidy: true, order: [1, 0] }), {
+    message: "Page 1 of the file is missing its page object, so the pages can't be rearranged",
+  });
+  assert.ok(isTransfer(save({ tidy: true, order: [1] })));
+});

@@ -34,6 +34,7 @@ export const NO_DOCUMENT = "No document is open";
 export const LOCKED = "The document is locked: its password is needed first";
 export const NOT_A_PDF = "Not a PDF";
 export const NOT_LOCKED = "The document is not locked";
+export const DAMAGED_PAGE = "This page can't be changed: its page object is missing from the file";
 export const NO_PAGES_READ = "No pages could be read from this PDF: its page tree is damaged or empty";
 
 // ---------------------------------------------------------------------------
@@ -92,6 +93,15 @@ export function pageIndex(doc, i) {
 export function page(i) {
   const doc = needDoc();
   return cached(E.pages, pageIndex(doc, i), () => doc.loadPage(i));
+}
+
+/**
+ * Fails with a clear message when a page's object is no dictionary (a page
+ * tree that names an object the file lacks): nothing can be written on it.
+ * @param {mupdf.PDFObject} obj the page's object
+ */
+export function needPageDict(obj) {
+  if (!obj.isDictionary()) throw new Error(DAMAGED_PAGE);
 }
 
 /**

@@ -4,7 +4,8 @@
 // deleting pages never touch the document: the page order is applied when a
 // file is written (rearrange.js).
 
-import { needDoc, operation, openPdf, pageSize } from "./document.js";
+import { needDoc, operation, openPdf, pageSize, needPageDict } from "./document.js";
+import { holding } from "./held.js";
 
 /**
  * @param {number} i
@@ -43,6 +44,7 @@ export function rotate({ pages, by }) {
   const turn = by;
   const n = doc.countPages();
   for (const i of pages) checkIndex(i, n);
+  for (const i of pages) holding((hold) => needPageDict(hold(doc.findPage(i))));
   operation("Rotate pages", null, () => {
     for (const i of pages) {
       const obj = doc.findPage(i);
