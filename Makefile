@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build run test test-host test-engine test-e2e test-package check format bench clean install package
+.PHONY: all deps build run test test-host test-engine test-e2e test-package check format bench corpus clean install package
 
 HOST_SOURCES = $(wildcard host/src/*.cpp host/src/*.h host/tests/*.cpp host/tests/*.h host/tools/*.cpp)
 
@@ -65,6 +65,12 @@ test: build
 
 bench: build
 	bash bench/run.sh
+
+# The engine on real and broken PDFs (Debian's documentation packages), with a
+# time limit per file; prints a table of failures. Not part of `make test`.
+CORPUS_ARGS ?=
+corpus: deps
+	node bench/corpus.mjs $(CORPUS_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -145,8 +145,12 @@ export const REQUESTS = /** @type {const} */ ([
  */
 
 /**
- * One reply, in the order of the requests.
- * @typedef {{ id: number, ok: true, value?: any } | { id: number, ok: false, error: string }} Reply
+ * One reply, in the order of the requests. A failure marked `fatal` means the
+ * engine stopped: its MuPDF can't be trusted any more (a WebAssembly trap),
+ * this and every later request fail with `fatal`, and the worker closes
+ * itself; a fresh engine is needed to go on. A message that is not a request
+ * (no usable id) is answered with `id` null.
+ * @typedef {{ id: number, ok: true, value?: any } | { id: number | null, ok: false, error: string, fatal?: true }} Reply
  */
 
 /**

@@ -238,3 +238,142 @@ test("a result that cannot be posted becomes a failure reply instead of no reply
   assert.equal(posted[1].ok, false);
   assert.match(posted[1].error, /clone/);
 });
+
+/**
+ * A scope for `serve` that records what is posted and whether it closed, and
+ * lets a test wait for the nth posted message.
+ */
+function recordingScope() {
+  /** @type {any[]} */
+  const posted = [];
+  /** @type {{ n: number, resolve: () => void }[]} */
+  const waiting = [];
+  /** @type {() => void} */
+  let markClosed = () => {};
+  const closed = new Promise((resolve) => {
+    markClosed = () => resolve(undefined);
+  });
+  /** @type {import("../../ui/engine/worker.js").WorkerScope} */
+  const scope = {
+    postMessage: (message) => {
+      posted.push(structuredClone(message));
+      for (const w of waiting) if (posted.length >= w.n) w.resolve();
+    },
+    onmessage: null,
+    close: () => markClosed(),
+  };
+  /** @param {number} n */
+  const posts = (n) =>
+    new Promise((resolve) => {
+      if (posted.length >= n) resolve(undefined);
+      else waiting.push({ n, resolve: () => resolve(undefined) });
+    });
+  /** @param {unknown} data */
+  const send = (data) => scope.onmessage?.({ data });
+  return { scope, posted, posts, send, closed };
+}
+
+test("a malformed message gets a failure reply and the loop goes on", async () => {
+  const { scope, posted, posts, send } = recordingScope();
+  serve(scope, async () => ({ echo: (/** @type {unknown} */ args) => args }));
+  const bad = [
+    null,
+    undefined,
+    7,
+    "open",
+    [1, 2],
+    { cmd: "echo" },
+    { id: 3 },
+    { id: 4, cmd: "echo", args: 5 },
+  ];
+  for (const data of bad) send(data);
+  send({ id: 9, cmd: "echo", args: { a: 1 } });
+  await posts(bad.length + 2);
+  const replies = posted.slice(1);
+  assert.equal(replies.length, bad.length + 1);
+  for (const reply of replies.slice(0, -1)) {
+    assert.equal(reply.ok, false);
+    assert.match(reply.error, /^Malformed engine request/);
+  }
+  assert.deepEqual(
+    replies.slice(0, -1).map((r) => r.id),
+    [null, null, null, null, null, null, 3, 4],
+    "a message with an id is answered under it",
+  );
+  assert.deepEqual(replies.at(-1), { id: 9, ok: true, value: { a: 1 } });
+});
+
+test("a malformed message on the real engine is refused and later calls are answered", async (t) => {
+  const engine = startNodeEngine();
+  t.after(engine.stop);
+  await engine.ready;
+  for (const data of [null, undefined, 42, { cmd: "open" }]) engine.worker.thread.postMessage(data);
+  assert.equal(unlocked(await engine.call("open", { data: PDF })).pages.length, 1);
+});
+
+test("a WebAssembly trap is answered fatal, later requests are refused without MuPDF, the worker closes", async () => {
+  const { scope, posted, posts, send, closed } = recordingScope();
+  let calls = 0;
+  serve(scope, async () => ({
+    edit: () => {
+      calls++;
+      throw new WebAssembly.RuntimeError("memory access out of bounds");
+    },
+    render: () => {
+      calls++;
+      return 1;
+    },
+    fails: () => {
+      calls++;
+      throw new Error("ordinary failure");
+    },
+  }));
+  send({ id: 1, cmd: "fails" });
+  send({ id: 2, cmd: "edit" });
+  send({ id: 3, cmd: "render" });
+  send({ id: 4, cmd: "fails" });
+  await posts(5);
+  assert.deepEqual(posted.slice(1), [
+    { id: 1, ok: false, error: "ordinary failure" },
+    { id: 2, ok: false, error: "memory access out of bounds", fatal: true },
+    {
+      id: 3,
+      ok: false,
+      error: "Quiltern's document engine stopped: memory access out of bounds",
+      fatal: true,
+    },
+    {
+      id: 4,
+      ok: false,
+      error: "Quiltern's document engine stopped: memory access out of bounds",
+      fatal: true,
+    },
+  ]);
+  assert.equal(calls, 2, "no handler runs after the trap");
+  await closed;
+});
+
+test("the real engine after a trap refuses every request as fatal and ends its thread", async (t) => {
+  const engine = startNodeEngine(ENGINE_SCRIPT, { workerData: { trapOn: "rotate" } });
+  t.after(engine.stop);
+  const exited = once(engine.worker.thread, "exit");
+  const replies = /** @type {any[]} */ ([]);
+  engine.worker.thread.on("message", (m) => {
+    if ("id" in m) replies.push(m);
+  });
+  unlocked(await engine.call("open", { data: PDF }));
+  const calls = [engine.call("rotate", { pages: [0], by: 90 }), engine.call("sizes", { pages: [0] })];
+  const [trapped, after] = await Promise.allSettled(calls);
+  assert.ok(trapped.status === "rejected" && after.status === "rejected");
+  assert.equal(trapped.reason.message, "memory access out of bounds");
+  assert.equal(after.reason.message, "Quiltern's document engine stopped: memory access out of bounds");
+  assert.deepEqual(
+    replies.map((r) => [r.id, r.ok, r.fatal]),
+    [
+      [1, true, undefined],
+      [2, false, true],
+      [3, false, true],
+    ],
+  );
+  await exited;
+});

@@ -14,6 +14,8 @@ import { holding } from "./held.js";
 export function num(n, decimals = 4) {
   if (!Number.isFinite(n)) throw new Error(`Cannot write ${n} into a page`);
   if (Math.abs(n) < 1e-9) return "0";
+  // From 1e21 on, toFixed writes exponents; such numbers have no fraction.
+  if (Math.abs(n) >= 1e21) return BigInt(n).toString();
   let text = n.toFixed(decimals);
   if (text.includes(".")) text = text.replace(/0+$/, "").replace(/\.$/, "");
   if (text === "-0" || text === "0") return "0";

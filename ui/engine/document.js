@@ -33,6 +33,9 @@ export const E = {
 export const NO_DOCUMENT = "No document is open";
 export const LOCKED = "The document is locked: its password is needed first";
 export const NOT_A_PDF = "Not a PDF";
+export const NOT_LOCKED = "The document is not locked";
+export const DAMAGED_PAGE = "This page can't be changed: its page object is missing from the file";
+export const NO_PAGES_READ = "No pages could be read from this PDF: its page tree is damaged or empty";
 
 // ---------------------------------------------------------------------------
 // The document and its pages.
@@ -65,11 +68,20 @@ export function cached(cache, i, make) {
 }
 
 /**
+ * `i` when it is the index of a page of `doc`. (MuPDF.js would quietly wrap
+ * an index of 2^32 or more to a small one.)
+ * @param {mupdf.PDFDocument} doc
  * @param {unknown} i
  * @returns {number}
  */
-function pageIndex(i) {
-  if (!Number.isInteger(i)) throw new Error(`Invalid page index: ${i}`);
+export function pageIndex(doc, i) {
+  if (
+    !Number.isInteger(i) ||
+    /** @type {number} */ (i) < 0 ||
+    /** @type {number} */ (i) >= doc.countPages()
+  ) {
+    throw new Error(`Invalid page index: ${i}`);
+  }
   return /** @type {number} */ (i);
 }
 
@@ -80,7 +92,16 @@ function pageIndex(i) {
  */
 export function page(i) {
   const doc = needDoc();
-  return cached(E.pages, pageIndex(i), () => doc.loadPage(i));
+  return cached(E.pages, pageIndex(doc, i), () => doc.loadPage(i));
+}
+
+/**
+ * Fails with a clear message when a page's object is no dictionary (a page
+ * tree that names an object the file lacks): nothing can be written on it.
+ * @param {mupdf.PDFObject} obj the page's object
+ */
+export function needPageDict(obj) {
+  if (!obj.isDictionary()) throw new Error(DAMAGED_PAGE);
 }
 
 /**
@@ -195,6 +216,46 @@ export function openPdf(bytes) {
   return pdf;
 }
 
+/**
+ * For a document whose page tree gives no pages and that MuPDF did not repair
+ * on opening: the same bytes with their cross-reference pointer taken away,
+ * which makes MuPDF rebuild the file's structure by reading it whole, and
+ * the document opened from them, when that finds pages. Null otherwise.
+ * @param {mupdf.PDFDocument} doc
+ * @param {Uint8Array} bytes
+ * @returns {{ doc: mupdf.PDFDocument, bytes: Uint8Array } | null}
+ */
+function withoutPagesRepaired(doc, bytes) {
+  if (doc.countPages() > 0 || doc.wasRepaired()) return null;
+  const at = lastIndexOf(bytes, "startxref");
+  if (at < 0) return null;
+  const copy = bytes.slice();
+  copy.set(new TextEncoder().encode("startxrex"), at);
+  let again = null;
+  try {
+    again = openPdf(copy);
+    if (!again.needsPassword() && again.countPages() > 0) return { doc: again, bytes: copy };
+  } catch {
+    // The repair found nothing better: the document is refused as it stands.
+  }
+  again?.destroy();
+  return null;
+}
+
+/**
+ * The position of the last `word` (ASCII) in `bytes`, or -1.
+ * @param {Uint8Array} bytes
+ * @param {string} word
+ */
+function lastIndexOf(bytes, word) {
+  const codes = Array.from(word, (c) => c.charCodeAt(0));
+  outer: for (let at = bytes.length - codes.length; at >= 0; at--) {
+    for (let k = 0; k < codes.length; k++) if (bytes[at + k] !== codes[k]) continue outer;
+    return at;
+  }
+  return -1;
+}
+
 /** Drops the current document and every cache entry; keeps bytes and password. */
 export function closeDoc() {
   forget();
@@ -225,6 +286,7 @@ export function info() {
   doc.enableJournal();
   const pages = [];
   const n = doc.countPages();
+  if (n === 0) throw new Error(NO_PAGES_READ);
   for (let i = 0; i < n; i++) pages.push(pageSize(i));
   return { pages, meta: readMeta(doc) };
 }
@@ -254,9 +316,15 @@ export function open({ data, keepPassword }) {
   closeDoc();
   E.bytes = null;
   E.password = null;
-  const bytes = fileBytes(data);
-  E.bytes = bytes;
-  E.doc = openPdf(bytes);
+  const loaded = fileBytes(data);
+  E.bytes = loaded;
+  E.doc = openPdf(loaded);
+  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, loaded);
+  if (repaired) {
+    E.doc.destroy();
+    E.doc = repaired.doc;
+    E.bytes = repaired.bytes;
+  }
   if (E.doc.needsPassword()) {
     if (pw === null || E.doc.authenticatePassword(pw) === 0) {
       E.locked = true;
@@ -274,6 +342,9 @@ export function open({ data, keepPassword }) {
  */
 export function unlock({ pw }) {
   if (!E.doc) throw new Error(NO_DOCUMENT);
+  // Authenticating an unlocked document again, even with a wrong password,
+  // changes the key MuPDF writes it with.
+  if (!E.locked) throw new Error(NOT_LOCKED);
   const text = pw ?? "";
   if (E.doc.authenticatePassword(text) === 0) return { locked: /** @type {const} */ (true) };
   E.locked = false;

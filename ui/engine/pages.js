@@ -4,7 +4,8 @@
 // deleting pages never touch the document: the page order is applied when a
 // file is written (rearrange.js).
 
-import { needDoc, operation, openPdf, pageSize } from "./document.js";
+import { needDoc, operation, openPdf, pageSize, needPageDict } from "./document.js";
+import { holding } from "./held.js";
 
 /**
  * @param {number} i
@@ -16,14 +17,16 @@ function checkIndex(i, n) {
 
 /**
  * The page's rotation after turning it `by` degrees clockwise from `now`:
- * `now` is first rounded to a quarter turn (halves upwards), and the result is
+ * `now` is first reduced modulo 360 and rounded to a quarter turn (halves upwards), and the result is
  * always 0, 90, 180 or 270.
  * @param {number} now
  * @param {number} by
  * @returns {number}
  */
 export function turned(now, by) {
-  return (((Math.round(now / 90) * 90 + by) % 360) + 360) % 360;
+  // Reduced first: a huge rotation divided by 90 loses its low digits.
+  const within = ((now % 360) + 360) % 360;
+  return (((Math.round(within / 90) * 90 + by) % 360) + 360) % 360;
 }
 
 /**
@@ -41,6 +44,7 @@ export function rotate({ pages, by }) {
   const turn = by;
   const n = doc.countPages();
   for (const i of pages) checkIndex(i, n);
+  for (const i of pages) holding((hold) => needPageDict(hold(doc.findPage(i))));
   operation("Rotate pages", null, () => {
     for (const i of pages) {
       const obj = doc.findPage(i);

@@ -21,6 +21,35 @@ function positive(what, n) {
   return n;
 }
 
+/** The largest canvas side, in pixels. */
+export const MAX_SIDE = 32767;
+/** The largest canvas, in pixels: the web view draws nothing larger. */
+export const MAX_AREA = 16384 * 16384;
+
+/**
+ * @param {string} what
+ * @param {unknown} n
+ * @returns {number}
+ */
+function wholePixels(what, n) {
+  const value = positive(what, n);
+  if (!Number.isInteger(value)) throw new Error(`render needs a whole number of pixels as ${what}, not ${n}`);
+  return value;
+}
+
+/**
+ * Fails with a message when `w` × `h` pixels are more than a canvas can show.
+ * @param {number} w
+ * @param {number} h
+ */
+function checkCanvas(w, h) {
+  if (w > MAX_SIDE || h > MAX_SIDE || w * h > MAX_AREA) {
+    throw new Error(
+      `The page is too large to draw at ${w} × ${h} pixels (at most ${MAX_SIDE} a side and ${MAX_AREA} in all)`,
+    );
+  }
+}
+
 /**
  * Request `render`: page `i` drawn into exactly `w` × `h` pixels, or at `scale`
  * pixels per point. The RGBA pixels are moved to the caller.
@@ -34,9 +63,10 @@ export function render({ i, w, h, scale }) {
     w = Math.max(1, Math.round((x1 - x0) * s));
     h = Math.max(1, Math.round((y1 - y0) * s));
   } else {
-    w = positive("width", w);
-    h = positive("height", h);
+    w = wholePixels("width", w);
+    h = wholePixels("height", h);
   }
+  checkCanvas(w, h);
   const matrix = mupdf.Matrix.concat(
     mupdf.Matrix.translate(-x0, -y0),
     mupdf.Matrix.scale(w / (x1 - x0), h / (y1 - y0)),

@@ -23,6 +23,7 @@ import { isTransfer } from "../protocol.js";
  * @typedef {object} WorkerScope
  * @property {(message: any, transfer?: Transferable[]) => void} postMessage
  * @property {((event: { data: any }) => void) | null} onmessage
+ * @property {() => void} [close] ends the worker
  */
 
 /**
@@ -72,19 +73,67 @@ export function errorText(e) {
 }
 
 /**
- * Handles one request: the reply to post and the buffers to move with it.
+ * Whether a failure leaves MuPDF's memory in a state that can't be trusted:
+ * a WebAssembly trap, or running out of stack, which unwinds MuPDF's frames
+ * without its own cleanup.
+ * @param {unknown} e
+ * @returns {boolean}
+ */
+export function isFatal(e) {
+  if (typeof WebAssembly !== "undefined" && e instanceof WebAssembly.RuntimeError) return true;
+  return e instanceof RangeError && /call stack/i.test(e.message);
+}
+
+/** The text of every reply after a fatal failure. */
+export const STOPPED = "Quiltern's document engine stopped";
+
+/**
+ * The request's id when it has a usable one, else null.
+ * @param {unknown} request
+ * @returns {number | null}
+ */
+function requestId(request) {
+  if (typeof request !== "object" || request === null) return null;
+  const id = /** @type {{ id?: unknown }} */ (request).id;
+  return typeof id === "number" && Number.isFinite(id) ? id : null;
+}
+
+/**
+ * Why a message is not a request the engine can serve, or null when it is one.
+ * @param {unknown} request
+ * @returns {string | null}
+ */
+function malformed(request) {
+  if (typeof request !== "object" || request === null || Array.isArray(request)) {
+    return `Malformed engine request: ${request === null ? "null" : typeof request}`;
+  }
+  const { cmd, args } = /** @type {{ cmd?: unknown, args?: unknown }} */ (request);
+  if (requestId(request) === null) return "Malformed engine request: no id";
+  if (typeof cmd !== "string") return "Malformed engine request: no request name";
+  if (args !== undefined && args !== null && (typeof args !== "object" || Array.isArray(args))) {
+    return `Malformed engine request: the arguments of ${cmd} are not a record`;
+  }
+  return null;
+}
+
+/**
+ * Handles one request: the reply to post and the buffers to move with it. A
+ * failure that leaves MuPDF's memory untrustworthy is marked `fatal`.
  * @param {AnyTable} table
- * @param {Request} request
+ * @param {unknown} request
  * @returns {{ reply: Reply, transfer: ArrayBuffer[] }}
  */
 export function dispatch(table, request) {
-  const { id, cmd } = request;
+  const bad = malformed(request);
+  if (bad) return { reply: { id: requestId(request), ok: false, error: bad }, transfer: [] };
+  const { id, cmd, args } = /** @type {Request} */ (request);
   const handler = Object.hasOwn(table, cmd) ? table[cmd] : undefined;
   if (!handler) return { reply: { id, ok: false, error: `Unknown engine request: ${cmd}` }, transfer: [] };
   let result;
   try {
-    result = handler(request.args ?? {});
+    result = handler(args ?? {});
   } catch (e) {
+    if (isFatal(e)) return { reply: { id, ok: false, error: errorText(e), fatal: true }, transfer: [] };
     return { reply: { id, ok: false, error: errorText(e) }, transfer: [] };
   }
   if (isTransfer(result)) return { reply: { id, ok: true, value: result.value }, transfer: result.transfer };
@@ -94,11 +143,15 @@ export function dispatch(table, request) {
 
 /**
  * Runs the message loop on `scope`: loads the engine, posts the ready message
- * (or the loading error), then handles requests in order of arrival.
+ * (or the loading error), then handles requests in order of arrival. After a
+ * fatal failure MuPDF is never called again: every later request is refused
+ * as fatal, and the worker closes itself so that a fresh one can take over.
  * @param {WorkerScope} scope
  * @param {() => Promise<AnyTable>} [load]
  */
 export function serve(scope, load = loadEngine) {
+  /** @type {string | null} the text every request gets once the engine stopped */
+  let stopped = null;
   /** @type {Promise<AnyTable | string>} a table, or the text of the loading failure */
   let queue = load().then(
     (table) => {
@@ -112,13 +165,35 @@ export function serve(scope, load = loadEngine) {
     },
   );
 
+  /**
+   * @param {AnyTable | string} table
+   * @param {unknown} request
+   */
+  function handle(table, request) {
+    const id = requestId(request);
+    if (stopped !== null) {
+      post(scope, { reply: { id, ok: false, error: stopped, fatal: true }, transfer: [] });
+    } else if (typeof table === "string") {
+      post(scope, { reply: { id, ok: false, error: table }, transfer: [] });
+    } else {
+      const out = dispatch(table, request);
+      post(scope, out);
+      if (!out.reply.ok && out.reply.fatal) {
+        stopped = `${STOPPED}: ${out.reply.error}`;
+        // After the requests already waiting have been refused.
+        setTimeout(() => scope.close?.(), 0);
+      }
+    }
+  }
+
   scope.onmessage = (event) => {
-    const request = event.data;
+    const request = event?.data;
     queue = queue.then((table) => {
-      if (typeof table === "string") {
-        post(scope, { reply: { id: request?.id, ok: false, error: table }, transfer: [] });
-      } else {
-        post(scope, dispatch(table, request));
+      try {
+        handle(table, request);
+      } catch (e) {
+        // Never let one message end the loop: the next one is still served.
+        post(scope, { reply: { id: requestId(request), ok: false, error: errorText(e) }, transfer: [] });
       }
       return table;
     });
@@ -144,7 +219,8 @@ function post(scope, { reply, transfer }) {
   try {
     scope.postMessage(reply, transfer);
   } catch (e) {
-    scope.postMessage({ id: reply.id, ok: false, error: errorText(e) });
+    const failure = { id: reply.id, ok: false, error: errorText(e) };
+    scope.postMessage(!reply.ok && reply.fatal ? { ...failure, fatal: true } : failure);
   }
 }
 

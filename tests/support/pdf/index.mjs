@@ -14,3 +14,5 @@ export * from "./text-pages.mjs";
 export * from "./outline.mjs";
 export * from "./read.mjs";
 export * from "./embedded-fonts.mjs";
+export * from "./astral.mjs";
+export * from "./type3.mjs";

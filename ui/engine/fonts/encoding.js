@@ -36,8 +36,8 @@ export function encodingCodes(font, hold) {
     chars.set(0x60, "\u2018");
   }
 
-  /** @type {number[]} codes in the order Differences first added them */
-  const added = [];
+  /** @type {Set<number>} codes in the order Differences first added them */
+  const added = new Set();
   const diffs = enc.isDictionary() ? hold(enc.get("Differences")) : null;
   if (diffs && diffs.isArray()) {
     let code = 0;
@@ -51,7 +51,7 @@ export function encodingCodes(font, hold) {
         if (c === null) chars.delete(code);
         else {
           chars.set(code, c);
-          if (!added.includes(code)) added.push(code);
+          added.add(code);
         }
         code++;
       }

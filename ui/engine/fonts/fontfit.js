@@ -3,6 +3,7 @@
 // when the advances it predicts match where the line really placed its glyphs
 // (a wrong character map gives wrong widths).
 
+import * as mupdf from "../../mupdf/mupdf.js";
 import { along, isBlankChar, median, fontKey } from "../text/lines.js";
 import { pdfEncoder } from "./pdffont.js";
 import { glyphEncoder, UNICODE, SYMBOL } from "./glyphenc.js";
@@ -76,12 +77,31 @@ export function measureFit(font, line) {
       const { checked, good, diffs } = check(enc, font, line);
       // 80 % in whole numbers: good / checked >= 4 / 5.
       const passes = checked >= 3 ? good * 5 >= checked * 4 : checked > 0 && good === checked;
-      if (passes) return { enc, letter: median(diffs) };
+      if (passes && (!enc.font || embeddable(enc.font))) return { enc, letter: median(diffs) };
     } catch {
       // An encoder that fails by an error does not pass.
     }
   }
   return null;
+}
+
+/**
+ * Whether `font` has a font program that can be added to a document: a
+ * Type 3 font, drawn by content streams, has none, and writing with its
+ * glyph ids would fail only once the edit is being drawn.
+ * @param {Font} font
+ * @returns {boolean}
+ */
+export function embeddable(font) {
+  const scratch = new mupdf.PDFDocument();
+  try {
+    scratch.addFont(font).destroy();
+    return true;
+  } catch {
+    return false;
+  } finally {
+    scratch.destroy();
+  }
 }
 
 /**

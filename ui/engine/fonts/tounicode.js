@@ -52,10 +52,53 @@ function sections(text, begin, end) {
 }
 
 /**
- * The table from character to code of a ToUnicode CMap. The first code found
- * for a character wins, and single codes (bfchar) are read before ranges
- * (bfrange), so they win over ranges. Codes above 0xFF (one-byte fonts) or
- * 0xFFFF (two-byte fonts) are not accepted.
+ * Text of UTF-16 code units, without spreading them into one call (a long
+ * destination would exceed the stack).
+ * @param {number[]} list
+ */
+function fromUnits(list) {
+  if (list.length === 1) return String.fromCharCode(list[0]);
+  let text = "";
+  for (const unit of list) text += String.fromCharCode(unit);
+  return text;
+}
+
+/**
+ * The codes from 0 to `max` not taken yet, each found in nearly constant
+ * time: `next(code)` is the first free code from `code` on (`max` + 1 when
+ * none is left), and `take(code)` marks one taken.
+ * @param {number} max
+ */
+function freeCodes(max) {
+  // Each entry points at a code at or after it that may be free; paths are
+  // shortened as they are followed.
+  const ahead = new Int32Array(max + 2);
+  for (let k = 0; k < ahead.length; k++) ahead[k] = k;
+  /** @param {number} code */
+  const next = (code) => {
+    let root = code;
+    while (ahead[root] !== root) root = ahead[root];
+    while (ahead[code] !== root) {
+      const up = ahead[code];
+      ahead[code] = root;
+      code = up;
+    }
+    return root;
+  };
+  /** @param {number} code */
+  const take = (code) => {
+    if (code <= max) ahead[code] = code + 1;
+  };
+  return { next, take };
+}
+
+/**
+ * The table from character to code of a ToUnicode CMap. Each code shows the
+ * character of its first definition, single codes (bfchar) read before ranges
+ * (bfrange); where several codes show one character, the first defined wins.
+ * Codes above 0xFF (one-byte fonts) or 0xFFFF (two-byte fonts) are not
+ * accepted. Every code is looked at once at most, so a map of many
+ * overlapping full ranges costs no more than one.
  * @param {string} text the CMap's decoded bytes, one character per byte
  * @param {boolean} twoByte
  * @returns {Map<string, number>}
@@ -64,13 +107,13 @@ export function parseToUnicode(text, twoByte) {
   const max = twoByte ? 0xffff : 0xff;
   /** @type {Map<string, number>} */
   const table = new Map();
+  const codes = freeCodes(max);
   /**
    * @param {number} code
-   * @param {number[]} dest
+   * @param {string} c
    */
-  const add = (code, dest) => {
-    if (dest.length === 0 || code > max) return;
-    const c = String.fromCharCode(...dest);
+  const add = (code, c) => {
+    codes.take(code);
     if (!table.has(c)) table.set(c, code);
   };
 
@@ -79,7 +122,10 @@ export function parseToUnicode(text, twoByte) {
     for (let k = 0; k + 1 < list.length; k += 2) {
       const src = hexOf(list[k]);
       if (src === "") continue;
-      add(parseInt(src, 16), units(list[k + 1]));
+      const code = parseInt(src, 16);
+      const dest = units(list[k + 1]);
+      if (dest.length === 0 || code > max || codes.next(code) !== code) continue;
+      add(code, fromUnits(dest));
     }
   }
 
@@ -93,7 +139,7 @@ export function parseToUnicode(text, twoByte) {
         continue;
       }
       const low = parseInt(hexOf(lo), 16);
-      const high = Math.min(parseInt(hexOf(hi), 16), low + 0xffff);
+      const high = Math.min(parseInt(hexOf(hi), 16), low + 0xffff, max);
       k += 2;
       if (list[k] === "[") {
         k++;
@@ -101,15 +147,25 @@ export function parseToUnicode(text, twoByte) {
         const strings = [];
         while (k < list.length && list[k] !== "]") strings.push(list[k++]);
         k++;
-        for (let j = 0; j < strings.length && low + j <= high; j++) add(low + j, units(strings[j]));
+        if (Number.isNaN(low) || Number.isNaN(high)) continue;
+        for (
+          let code = codes.next(low);
+          code <= high && code - low < strings.length;
+          code = codes.next(code)
+        ) {
+          const dest = units(strings[code - low]);
+          if (dest.length === 0) codes.take(code);
+          else add(code, fromUnits(dest));
+        }
       } else {
         const dest = units(list[k++]);
         if (Number.isNaN(low) || Number.isNaN(high) || dest.length === 0) continue;
+        const prefix = fromUnits(dest.slice(0, -1));
         const last = dest[dest.length - 1];
-        for (let code = low; code <= high && code <= max; code++) {
+        for (let code = codes.next(low); code <= high; code = codes.next(code)) {
           const unit = last + (code - low);
           if (unit > 0xffff) break;
-          add(code, [...dest.slice(0, -1), unit]);
+          add(code, prefix + String.fromCharCode(unit));
         }
       }
     }

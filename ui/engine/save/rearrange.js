@@ -50,6 +50,15 @@ export function rearrange(doc, order, keepBookmarks = true) {
   const n = doc.countPages();
   checkOrder(order, n);
   if (isIdentity(order, n)) return;
+  for (const p of order) {
+    const obj = doc.findPage(p);
+    const missing = !obj.isDictionary();
+    obj.destroy();
+    if (missing)
+      throw new Error(
+        `Page ${p + 1} of the file is missing its page object, so the pages can't be rearranged`,
+      );
+  }
   if (keepBookmarks) retargetBookmarks(doc, order);
   doc.rearrangePages(order);
 }

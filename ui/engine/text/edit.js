@@ -4,7 +4,8 @@
 // glyphs are removed and the new text is drawn at the same baseline, in the
 // same direction, size and colour. Each request is one step of the journal.
 
-import { needDoc, page, bounds, operation } from "../document.js";
+import { needDoc, page, bounds, operation, needPageDict } from "../document.js";
+import { holding } from "../held.js";
 import { lines, endOf, isBlank } from "./lines.js";
 import { commonPrefix, styleNear } from "./linepos.js";
 import { prepareText } from "./drawtext.js";
@@ -83,6 +84,14 @@ function needText(what, value) {
 }
 
 /**
+ * Fails with a clear message when page `i` has no page object to write on.
+ * @param {number} i
+ */
+function changeable(i) {
+  holding((hold) => needPageDict(hold(page(i).getObject())));
+}
+
+/**
  * Request `editLine`: replaces line `idx` of page `i`, as the `text` request
  * listed it, with `text`; `old` is the line's text as the caller saw it.
  * @param {{ i: number, idx: number, old: string, text: string }} args
@@ -93,6 +102,7 @@ export function editLine({ i, idx, old, text }) {
   const now = needText("editLine", text);
   const line = Number.isInteger(idx) ? lines(i)[idx] : undefined;
   if (!line || line.text !== old) throw new Error(PAGE_CHANGED);
+  changeable(i);
   return operation("Edit text", i, () => replaceLine(doc, page(i), i, line, now));
 }
 
@@ -109,5 +119,6 @@ export function addTextRequest({ i, x, y, text, size }) {
   if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error("addText needs a position");
   const points = size ?? ADD_SIZE;
   if (!Number.isFinite(points) || points <= 0) throw new Error("addText needs a positive size");
+  changeable(i);
   return operation("Add text", i, () => addText(doc, page(i), now, [x + x0, y + y0], points));
 }

@@ -35,7 +35,7 @@ import { E, cached, page, bounds } from "../document.js";
  * @property {[number, number]} dir the line's direction, a unit vector
  * @property {TextChar[]} chars in reading order, never empty
  * @property {Page} page the loaded page the line was read from
- * @property {string} text the characters joined: position k is chars[k]
+ * @property {string} text the characters joined: its code point k is chars[k]
  * @property {TextChar} style the dominant style: the first character with the most common style
  */
 
@@ -159,7 +159,7 @@ export function readLines(pg) {
     // `walk` makes new arrays for every box, point, quad and colour it reports,
     // so the records keep them rather than copies. It also makes a new Font for
     // every character: all but the first of each MuPDF font are released here.
-    stext.walk({
+    walkWhole(stext, {
       beginLine(bbox, wmode, dir) {
         // The style is chosen once the line is complete (`finish`).
         const style = /** @type {TextChar} */ (/** @type {unknown} */ (null));
@@ -206,6 +206,29 @@ export function readLines(pg) {
     stext.destroy();
   }
   return joinPieces(lines);
+}
+
+/**
+ * `stext.walk(walker)`, with characters outside the Basic Multilingual Plane
+ * reported whole. MuPDF reports every character as its full code point, but
+ * MuPDF.js's walker turns it into text with `String.fromCharCode`, which
+ * keeps only its low 16 bits; for the length of the walk that conversion
+ * reads code points beyond 0xFFFF whole.
+ * @param {import("../../mupdf/mupdf.js").StructuredText} stext
+ * @param {Parameters<import("../../mupdf/mupdf.js").StructuredText["walk"]>[0]} walker
+ */
+export function walkWhole(stext, walker) {
+  const fromCharCode = String.fromCharCode;
+  String.fromCharCode = function (...codes) {
+    if (codes.length === 1 && codes[0] > 0xffff && codes[0] <= 0x10ffff)
+      return String.fromCodePoint(codes[0]);
+    return fromCharCode.apply(String, codes);
+  };
+  try {
+    stext.walk(walker);
+  } finally {
+    String.fromCharCode = fromCharCode;
+  }
 }
 
 /**
@@ -350,7 +373,7 @@ export function joinPieces(lines) {
     if (last.c !== " " && first.c !== " " && ahead > 0.15 * limitSize(last)) {
       a.chars.push(spaceBetween(last, first));
     }
-    a.chars.push(...line.chars);
+    for (const ch of line.chars) a.chars.push(ch);
     a.bbox = [
       Math.min(a.bbox[0], line.bbox[0]),
       Math.min(a.bbox[1], line.bbox[1]),
