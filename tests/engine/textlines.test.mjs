@@ -390,6 +390,28 @@ test("only lines of horizontal-mode writing and nearly the same direction join",
   }
 });
 
+test("a piece joins the first earlier line it continues, near or far, across cell edges, chains included", () => {
+  const big = { size: 60, adv: 36 };
+  const joined = joinPieces([
+    // Two lines ending at x 112 on baseline 50 (the first wins), one ending on a cell edge.
+    ab(),
+    line([ch("X", 100, 50.5), ch("Y", 106, 50.5)]),
+    line([ch("P", 4, 15.9), ch("Q", 10, 15.9)]),
+    // Large type: a continuation may start up to 48 pt after the end.
+    line([ch("G", 200, 300, big)]),
+    line([ch("C", 113, 50)]),
+    line([ch("R", 16.5, 16)]),
+    line([ch("H", 236 + 40, 300, big)]),
+    // A chain: each piece continues the line the previous one joined.
+    line([ch("D", 119, 50)]),
+    line([ch("E", 125, 50)]),
+  ]);
+  assert.deepEqual(
+    joined.map((l) => l.text),
+    ["ABCDE", "XY", "PQR", "G H"],
+  );
+});
+
 test("a joined line takes its style anew from all its characters", () => {
   const red = /** @type {[number, number, number]} */ ([1, 0, 0]);
   const joined = joinPieces([

@@ -60,7 +60,57 @@ export function rearrange(doc, order, keepBookmarks = true) {
       );
   }
   if (keepBookmarks) retargetBookmarks(doc, order);
-  doc.rearrangePages(order);
+  if (order.length === n) reorderAll(doc, order);
+  else doc.rearrangePages(order);
+}
+
+/** What a page may inherit from the nodes above it in the page tree. */
+const INHERITED = ["Resources", "MediaBox", "CropBox", "Rotate"];
+
+/**
+ * Puts every page in `order`, which lists each page once, as the kids of the
+ * root of a flat page tree. Each page first gets what it inherited as its
+ * own. MuPDF's rearranging takes time in proportion to the square of the page
+ * count (minutes for some thousands of pages); this takes time in proportion
+ * to it. The nodes left out of the tree go when the file is written with
+ * garbage collection.
+ * @param {PDFDocument} doc
+ * @param {number[]} order
+ */
+function reorderAll(doc, order) {
+  const trailer = doc.getTrailer();
+  const root = trailer.get("Root", "Pages");
+  trailer.destroy();
+  // Every page is found before anything changes, while MuPDF's map of the tree holds.
+  const pages = order.map((p) => doc.findPage(p));
+  try {
+    if (!root.isIndirect() || pages.some((page) => !page.isIndirect() || !page.isDictionary())) {
+      doc.rearrangePages(order);
+      return;
+    }
+    for (const page of pages) {
+      for (const key of INHERITED) {
+        const own = page.get(key);
+        if (own.isNull()) {
+          const inherited = page.getInheritable(key);
+          if (!inherited.isNull()) page.put(key, inherited);
+          inherited.destroy();
+        }
+        own.destroy();
+      }
+    }
+    const kids = doc.newArray();
+    for (const page of pages) {
+      page.put("Parent", root);
+      kids.push(page);
+    }
+    root.put("Kids", kids);
+    root.put("Count", pages.length);
+    kids.destroy();
+  } finally {
+    for (const page of pages) page.destroy();
+    root.destroy();
+  }
 }
 
 /**

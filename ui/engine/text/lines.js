@@ -113,7 +113,7 @@ export function median(numbers) {
 
 /**
  * A glyph's position key: its origin with one decimal each, e.g. "72.0,705.3".
- * @param {TextChar} ch
+ * @param {{ origin: [number, number] }} ch
  * @returns {string}
  */
 export function posKey(ch) {
@@ -351,25 +351,84 @@ function gap(a, b) {
   return [first.origin[0] - e[0], first.origin[1] - e[1]];
 }
 
+/** The side of the cells that line ends are filed under, in points. */
+const CELL = 16;
+
 /**
  * Joins each line onto the first earlier line that it continues, with a space
  * between them where MuPDF would have put one.
+ *
+ * A line can only continue a line whose end is near its start, so the lines
+ * kept are filed by the cell of their end: a new line looks at the cells
+ * around its start, plus the few lines whose size lets them be continued from
+ * further away than a cell. A page of many thousands of pieces costs time in
+ * proportion to their number.
  * @param {TextLine[]} lines
  * @returns {TextLine[]}
  */
 export function joinPieces(lines) {
   /** @type {TextLine[]} */
   const out = [];
+  /** @type {Map<string, Set<number>>} indexes into `out` by the cell of their end */
+  const cells = new Map();
+  /** @type {Set<number>} indexes into `out` that reach further than a cell */
+  const far = new Set();
+  /** @type {(string | null)[]} the cell each line of `out` is filed under; null in `far` or nowhere */
+  const filed = [];
+  /** @type {Set<TextLine>} lines whose text and style must be read again */
+  const joined = new Set();
+  /** @param {number} x @param {number} y */
+  const cellOf = (x, y) => `${Math.floor(x / CELL)},${Math.floor(y / CELL)}`;
+  /** @param {number} k */
+  const file = (k) => {
+    const last = out[k].chars[out[k].chars.length - 1];
+    const s = limitSize(last);
+    // How far from its end a continuing line can start (see `continues`).
+    const reach = Math.max(0.5, 0.8 * s) + 0.15 * s;
+    filed[k] = null;
+    if (!Number.isFinite(reach)) return; // nothing continues a line of no size
+    if (reach > CELL) {
+      far.add(k);
+      return;
+    }
+    const [ex, ey] = endOf(last);
+    const key = cellOf(ex, ey);
+    const set = cells.get(key);
+    if (set) set.add(k);
+    else cells.set(key, new Set([k]));
+    filed[k] = key;
+  };
+  /** @param {number} k */
+  const unfile = (k) => {
+    const key = filed[k];
+    if (key === null) far.delete(k);
+    else cells.get(key)?.delete(k);
+  };
+
   for (const line of lines) {
-    const a = out.find((candidate) => continues(candidate, line));
-    if (!a) {
+    const [x, y] = line.chars[0].origin;
+    let found = -1;
+    /** @param {number} k */
+    const consider = (k) => {
+      if ((found < 0 || k < found) && continues(out[k], line)) found = k;
+    };
+    for (const k of far) consider(k);
+    const cx = Math.floor(x / CELL);
+    const cy = Math.floor(y / CELL);
+    for (let dx = -1; dx <= 1; dx++) {
+      for (let dy = -1; dy <= 1; dy++) cells.get(`${cx + dx},${cy + dy}`)?.forEach(consider);
+    }
+    if (found < 0) {
       out.push(line);
+      file(out.length - 1);
       continue;
     }
+    const a = out[found];
+    unfile(found);
     const last = a.chars[a.chars.length - 1];
     const first = line.chars[0];
-    const [dx, dy] = gap(a, line);
-    const ahead = dx * a.dir[0] + dy * a.dir[1];
+    const [gx, gy] = gap(a, line);
+    const ahead = gx * a.dir[0] + gy * a.dir[1];
     if (last.c !== " " && first.c !== " " && ahead > 0.15 * limitSize(last)) {
       a.chars.push(spaceBetween(last, first));
     }
@@ -380,8 +439,11 @@ export function joinPieces(lines) {
       Math.max(a.bbox[2], line.bbox[2]),
       Math.max(a.bbox[3], line.bbox[3]),
     ];
-    finish(a);
+    joined.add(a);
+    file(found);
   }
+  // Once per joined line: a line joined many times is not read again each time.
+  for (const a of joined) finish(a);
   return out;
 }
 

@@ -11,7 +11,7 @@
 
 import * as mupdf from "../../mupdf/mupdf.js";
 import { holding } from "../held.js";
-import { readLines, dropLines, isBlankChar, isHorizontal, posKey } from "./lines.js";
+import { readLines, dropLines, isBlankChar, isHorizontal, posKey, walkWhole } from "./lines.js";
 import { originalFontFit } from "../fonts/fontfit.js";
 import { drawGlyphs } from "./drawtext.js";
 import { styleNear } from "./linepos.js";
@@ -71,14 +71,21 @@ export function redactText(page, area) {
  * @returns {Set<string>}
  */
 function glyphKeys(page) {
-  const lines = readLines(page);
+  /** @type {Set<string>} */
+  const keys = new Set();
+  const stext = page.toStructuredText("preserve-whitespace");
   try {
-    const keys = new Set();
-    for (const line of lines) for (const ch of line.chars) if (!isBlankChar(ch.c)) keys.add(posKey(ch));
-    return keys;
+    // The characters alone: no lines to build or join, and no fonts kept.
+    walkWhole(stext, {
+      onChar(c, origin, font) {
+        font.destroy();
+        if (!isBlankChar(c)) keys.add(posKey({ origin: /** @type {[number, number]} */ (origin) }));
+      },
+    });
   } finally {
-    dropLines(lines);
+    stext.destroy();
   }
+  return keys;
 }
 
 /**
