@@ -1,7 +1,7 @@
 // @ts-check
 // Times the engine's own request handlers on one document, in a process of its own,
 // and prints the figures as one JSON line. The handlers come from the engine's one
-// table (ui/worker.js), so what is timed is exactly what the worker runs per request;
+// table (ui/engine/worker.js), so what is timed is exactly what the worker runs per request;
 // only the message passing around it is left out.
 //
 //   node engine-probe.mjs '{"task":"render","file":"docs/report.pdf","w":816,"h":1056,"warm":[12,13],"pages":[0,1,2]}'
@@ -91,7 +91,10 @@ function timed(name, args) {
 function pageRequest(i) {
   if (job.task === "render") {
     const r = timed("render", { i, w: job.w, h: job.h });
-    return { ...r, size: `${r.value.w}x${r.value.h}`, lines: 0 };
+    const size = `${r.value.w}x${r.value.h}`;
+    // The window gives each buffer back once painted; so does the probe, untimed.
+    handler("recycle")({ buffers: [r.value.data.buffer] });
+    return { ...r, size, lines: 0 };
   }
   const r = timed("text", { i });
   return { ...r, size: undefined, lines: r.value.length };

@@ -67,7 +67,9 @@
  */
 
 /**
- * Rendered pixels: rows of red, green, blue and alpha, without gaps.
+ * Rendered pixels: rows of red, green, blue and alpha, without gaps. `data`
+ * may view the start of a longer buffer; once painted, the buffer goes back
+ * to the engine with `recycle`.
  * @typedef {{ w: number, h: number, data: Uint8Array<ArrayBuffer> }} Pixels
  */
 
@@ -86,6 +88,8 @@
  * @property {{ args: {}, value: void }} redo
  * @property {{ args: { i: number, w?: number, h?: number, scale?: number }, value: Pixels }} render
  *   page `i` drawn into exactly `w` × `h` pixels, or at `scale` pixels per point (pixels moved)
+ * @property {{ args: { buffers: ArrayBuffer[] }, value: void }} recycle pixel buffers of earlier
+ *   renders, painted and moved back for the next renders (moved, not copied)
  * @property {{ args: { i: number }, value: LinkRecord[] }} links
  * @property {{ args: { pages: number[] }, value: PageSize[] }} sizes the sizes of the listed pages, in order
  * @property {{ args: { i: number }, value: LineBox[] }} text the lines of page `i` that are not blank
@@ -131,6 +135,7 @@ export const REQUESTS = /** @type {const} */ ([
   "insert",
   "save",
   "printable",
+  "recycle",
 ]);
 
 // ---------------------------------------------------------------------------

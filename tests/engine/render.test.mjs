@@ -4,6 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { open, E } from "../../ui/engine/document.js";
 import { render, sizes } from "../../ui/engine/render.js";
+import { pooledSizes, recycle, takeBuffer } from "../../ui/engine/pixelpool.js";
 import { isTransfer } from "../../ui/protocol.js";
 import { pdfBytes } from "../support/pdf/index.mjs";
 import { startNodeEngine } from "../support/engine/engine.mjs";
@@ -145,4 +146,42 @@ test("rendered pixels arrive through the worker as one whole buffer", async (t) 
   assert.deepEqual(pixel(image, 17, 5), WHITE);
   assert.deepEqual(await engine.call("sizes", { pages: [1] }), [{ w: 100, h: 200 }]);
   await assert.rejects(engine.call("render", { i: 9, scale: 1 }), /page/);
+});
+
+test("pixel buffers given back serve later renders, each handed out once, with the same pixels", async (t) => {
+  const engine = startNodeEngine();
+  t.after(engine.stop);
+  await engine.call("open", { data: PAGES });
+  const first = await engine.call("render", { i: 2, w: 40, h: 20 });
+  const given = first.data.buffer;
+  await engine.call("recycle", { buffers: [given] }, [given]);
+  assert.equal(given.byteLength, 0, "the window keeps nothing it could paint again");
+
+  // A smaller page fits in the given-back buffer: its view is exactly the page.
+  const reused = await engine.call("render", { i: 2, w: 30, h: 20 });
+  assert.equal(reused.data.byteLength, 30 * 20 * 4);
+  assert.equal(reused.data.buffer.byteLength, 40 * 20 * 4, "the given-back buffer");
+  // No buffer waits now, so the same request gets a fresh one: same pixels.
+  const fresh = await engine.call("render", { i: 2, w: 30, h: 20 });
+  assert.equal(fresh.data.buffer.byteLength, 30 * 20 * 4);
+  assert.deepEqual(reused.data, fresh.data);
+
+  // Too small, or more than twice too big: a fresh buffer, pooled ones untouched.
+  const tiny = reused.data.buffer;
+  await engine.call("recycle", { buffers: [tiny, /** @type {any} */ (7)] }, [tiny]);
+  const big = await engine.call("render", { i: 2, w: 200, h: 100 });
+  assert.equal(big.data.buffer.byteLength, 200 * 100 * 4);
+  const small = await engine.call("render", { i: 2, w: 4, h: 2 });
+  assert.equal(small.data.buffer.byteLength, 4 * 2 * 4);
+  await assert.rejects(engine.call("recycle", /** @type {any} */ ({})), {
+    message: "recycle needs a list of buffers",
+  });
+});
+
+test("the pool keeps a bounded number of buffers", () => {
+  recycle({ buffers: Array.from({ length: 12 }, (_, k) => new ArrayBuffer(16 + k)) });
+  assert.deepEqual(pooledSizes(), [20, 21, 22, 23, 24, 25, 26, 27], "the newest eight");
+  const taken = takeBuffer(20);
+  assert.equal(taken.byteLength, 20);
+  assert.equal(pooledSizes().includes(20), false);
 });

@@ -6,6 +6,7 @@
 import * as mupdf from "../mupdf/mupdf.js";
 import { needDoc, page, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
+import { takeBuffer } from "./pixelpool.js";
 
 /** @typedef {import("../protocol.js").LinkRecord} LinkRecord */
 
@@ -93,7 +94,7 @@ export function render({ i, w, h, scale }) {
 
 /**
  * The pixmap's pixels as rows of red, green, blue and alpha, without gaps,
- * copied out of MuPDF's memory.
+ * copied out of MuPDF's memory into a pooled buffer (which may be longer).
  * @param {mupdf.Pixmap} pixmap an RGB pixmap with alpha
  * @returns {{ w: number, h: number, data: Uint8Array<ArrayBuffer> }}
  */
@@ -101,9 +102,10 @@ function rgba(pixmap) {
   const w = pixmap.getWidth();
   const h = pixmap.getHeight();
   const stride = pixmap.getStride();
-  const samples = pixmap.getPixels();
+  const clamped = pixmap.getPixels();
+  const samples = new Uint8Array(clamped.buffer, clamped.byteOffset, clamped.byteLength);
   const row = w * 4;
-  const data = new Uint8Array(row * h);
+  const data = new Uint8Array(takeBuffer(row * h), 0, row * h);
   if (stride === row) {
     data.set(samples.subarray(0, row * h));
   } else {

@@ -8,7 +8,7 @@ import { pagePx, fitScale } from "./geom.js";
 import { clearBox, pageBox } from "./boxes.js";
 import { closeEditor } from "../document/editors.js";
 import { notify } from "../features.js";
-import { docCall, isStale } from "../document/session.js";
+import { call, docCall, isStale } from "../document/session.js";
 import { S, docOpen, forgetText, pagesMode } from "../document/state.js";
 import { textLayer } from "./textlayer.js";
 
@@ -173,7 +173,9 @@ function toCanvas(image) {
 }
 
 /**
- * A canvas holding rendered pixels unchanged (RGBA rows, as the engine renders them).
+ * A canvas holding rendered pixels unchanged (RGBA rows, as the engine renders
+ * them). The pixels' buffer then goes back to the engine for its next render:
+ * `image.data` is empty afterwards.
  * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
  */
 export function pixelsCanvas(image) {
@@ -187,10 +189,13 @@ export function pixelsCanvas(image) {
       : new Uint8ClampedArray(data.buffer, data.byteOffset, data.byteLength)
   );
   /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).putImageData(
-    new ImageData(pixels, image.w, image.h),
+    new ImageData(pixels.subarray(0, image.w * image.h * 4), image.w, image.h),
     0,
     0,
   );
+  const buffer = pixels.buffer;
+  // The canvas holds its own copy now; a failed hand-back only costs the engine an allocation.
+  call("recycle", { buffers: [buffer] }, [buffer]).catch(() => {});
   return canvas;
 }
 
