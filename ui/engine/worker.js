@@ -32,13 +32,14 @@ import { isTransfer } from "../protocol.js";
  */
 export async function loadEngine() {
   await import("../mupdf/mupdf.js");
-  const [state, pages, lines, edit, pageops, saving] = await Promise.all([
+  const [state, pages, lines, edit, pageops, saving, signing] = await Promise.all([
     import("./document.js"),
     import("./render.js"),
     import("./text/lines.js"),
     import("./text/edit.js"),
     import("./pages.js"),
     import("./save/output.js"),
+    import("./sign/sign.js"),
   ]);
   /** @type {HandlerTable} */
   const table = {
@@ -56,6 +57,7 @@ export async function loadEngine() {
     insert: pageops.insert,
     save: saving.save,
     printable: saving.printable,
+    sign: signing.sign,
   };
   return table;
 }
