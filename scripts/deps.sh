@@ -12,6 +12,8 @@ packages=(
   dbus dbus-x11 gnome-keyring libglib2.0-bin python3-gi gir1.2-gtk-3.0
   fonts-dejavu-core qpdf mupdf-tools clang-format
 )
+# Handwriting faces for typed signatures (the Windows ones are not on Linux).
+packages+=(fonts-dancingscript fonts-kaushanscript fonts-kristi)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
