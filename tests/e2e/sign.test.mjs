@@ -116,6 +116,15 @@ function inkIn(app, k, box) {
   );
 }
 
+/**
+ * The middle of the box's resize handle, in the viewport.
+ * @param {App} app
+ */
+async function handleMiddle(app) {
+  const r = /** @type {{ x: number, y: number, w: number, h: number }} */ (await rectOf(app, ".sigHandle"));
+  return { x: r.x + r.w / 2, y: r.y + r.h / 2 };
+}
+
 /** @param {App} app */
 const signMode = (app) => app.run(() => document.body.classList.contains("signMode"));
 /** @param {App} app */
@@ -208,24 +217,19 @@ describe("sign mode", () => {
     box = await sigBox(app);
     assert.ok(box && Math.abs(box.x - 100) < 1 && Math.abs(box.y - 200) < 1, JSON.stringify(box));
     // Drag the handle far past the right edge: the box stops there, keeping its shape.
-    const handle = /** @type {{ x: number, y: number, w: number, h: number }} */ (
-      await rectOf(app, ".sigHandle")
-    );
-    const grip = { x: handle.x + handle.w / 2, y: handle.y + handle.h / 2 };
-    await gesture(app, grip, [{ x: grip.x + 900 * z, y: grip.y + 10 }]);
+    const viewWidth = await app.run(() => window.innerWidth);
+    await gesture(app, await handleMiddle(app), [{ x: viewWidth - 4, y: (await handleMiddle(app)).y + 10 }]);
     box = await sigBox(app);
     assert.ok(box && Math.abs(box.x + box.w - 612) < 1, `flush with the right edge: ${JSON.stringify(box)}`);
     assert.ok(Math.abs(box.h / box.w - ratio) < 0.01, "the shape kept");
     // Resize down to nothing: never narrower than 20 points.
-    const handle2 = /** @type {{ x: number, y: number, w: number, h: number }} */ (
-      await rectOf(app, ".sigHandle")
-    );
-    const grip2 = { x: handle2.x + handle2.w / 2, y: handle2.y + handle2.h / 2 };
-    await gesture(app, grip2, [{ x: grip2.x - 900 * z, y: grip2.y - 900 * z }]);
+    await gesture(app, await handleMiddle(app), [{ x: 4, y: 60 }]);
     box = await sigBox(app);
     assert.ok(box && Math.abs(box.w - 20) < 0.5, `20 points at least: ${JSON.stringify(box)}`);
-    await gesture(app, grip2, [{ x: grip2.x - 100 * z, y: grip2.y }]); // back to 412 − 100 wide
-    box = /** @type {NonNullable<typeof box>} */ (await sigBox(app));
+    const grip = await handleMiddle(app);
+    await gesture(app, grip, [{ x: grip.x + 150 * z, y: grip.y }]);
+    box = await sigBox(app);
+    assert.ok(box && Math.abs(box.w - 170) < 1, `170 points wide: ${JSON.stringify(box)}`);
 
     const seen = (await app.toasts()).length;
     await app.press(Key.ENTER);
@@ -288,6 +292,7 @@ describe("sign mode", () => {
     const before = await storedSignature(app);
     await app.find("#sigName").sendKeys("Ada Quill");
     await app.click('#sigFonts .sigFont[title="Kristi"]');
+    await app.click("#sigName");
     const seen = (await app.toasts()).length;
     await app.press(Key.ENTER); // in the name field: uses the signature
     await app.waitForToast("Click where to sign", seen);
@@ -358,11 +363,14 @@ describe("sign mode", () => {
 
   test("the scanned signature on the last page, saved: qpdf passes it and another reader shows it", async () => {
     const last = '#pages .page[data-i="2"]';
-    await app.run((/** @type {string} */ sel) => document.querySelector(sel)?.scrollIntoView(), last);
+    await app.run(
+      (/** @type {string} */ sel) => document.querySelector(sel)?.scrollIntoView({ block: "start" }),
+      last,
+    );
     await app.waitForPageDrawn(2);
     const page = /** @type {{ x: number, y: number, w: number, h: number }} */ (await rectOf(app, last));
     const z = (await app.docState()).scale * CSS_PX;
-    await gesture(app, { x: page.x + 300 * z, y: page.y + 600 * z }, []);
+    await gesture(app, { x: page.x + 300 * z, y: page.y + 200 * z }, []);
     const box = await waitFor(() => sigBox(app), { message: "a box on the last page" });
     assert.equal(box.k, 2);
     let seen = (await app.toasts()).length;
