@@ -15,6 +15,8 @@ import { reopen, writeTextPdf } from "../support/pdf/index.mjs";
 /** @typedef {import("../support/e2e/harness.mjs").App} App */
 
 const CSS_PX = 96 / 72;
+// The file printer is named in the user's language; the test names it in English.
+const ENV = { LC_ALL: "C.UTF-8", LANGUAGE: "" };
 
 /**
  * A PNG file of `w` × `h` pixels, without alpha, painted by `paint`.
@@ -125,6 +127,35 @@ async function handleMiddle(app) {
   return { x: r.x + r.w / 2, y: r.y + r.h / 2 };
 }
 
+/**
+ * How many pixels inside the box (points) of page `n` (from 1) of a PDF file
+ * are dark, as poppler renders it at one pixel per point.
+ * @param {string} file
+ * @param {number} n
+ * @param {{ x: number, y: number, w: number, h: number }} box
+ */
+function darkIn(file, n, box) {
+  const out = `${file}-page`;
+  execFileSync("pdftoppm", ["-r", "72", "-png", "-f", String(n), "-l", String(n), "-singlefile", file, out]);
+  const image = new mupdf.Image(readFileSync(`${out}.png`));
+  const pix = image.toPixmap();
+  try {
+    const c = pix.getNumberOfComponents();
+    const pixels = pix.getPixels();
+    let dark = 0;
+    for (let y = Math.floor(box.y); y < box.y + box.h; y++) {
+      for (let x = Math.floor(box.x); x < box.x + box.w; x++) {
+        const k = y * pix.getStride() + x * c;
+        if (pixels[k] + pixels[k + 1] + pixels[k + 2] < 384) dark++;
+      }
+    }
+    return dark;
+  } finally {
+    pix.destroy();
+    image.destroy();
+  }
+}
+
 /** @param {App} app */
 const signMode = (app) => app.run(() => document.body.classList.contains("signMode"));
 /** @param {App} app */
@@ -151,7 +182,7 @@ describe("sign mode", () => {
   /** @type {App} */
   let app;
   before(async () => {
-    app = await startApp({ file: path, storage });
+    app = await startApp({ file: path, storage, env: ENV });
     await app.waitForDocument("contract.pdf");
     await app.waitForPageDrawn(0);
   });
@@ -269,6 +300,15 @@ describe("sign mode", () => {
     assert.equal(await sigBox(app), null, "no second box");
     assert.equal((await app.docState()).undo, undoBefore + 1);
 
+    // A new layout of the pages (here the zoom) applies a box being placed.
+    await gesture(app, { x: page.x + 300, y: page.y + 300 }, []);
+    await waitFor(() => sigBox(app), { message: "a box" });
+    const zoomed = (await app.toasts()).length;
+    await app.press(Key.CONTROL, "0");
+    await app.waitForToast("Signed · Ctrl+Z to undo", zoomed);
+    assert.equal((await app.docState()).undo, undoBefore + 2);
+    await app.waitForPageDrawn(0);
+
     // Switching mode applies a box being placed.
     await gesture(app, { x: page.x + 300, y: page.y + 300 }, []);
     await waitFor(() => sigBox(app), { message: "a box" });
@@ -276,7 +316,7 @@ describe("sign mode", () => {
     await app.click("#editBtn");
     await app.waitForToast("Signed · Ctrl+Z to undo", again);
     assert.equal(await signMode(app), false);
-    assert.equal((await app.docState()).undo, undoBefore + 2);
+    assert.equal((await app.docState()).undo, undoBefore + 3);
   });
 
   test("a typed signature in one of three handwriting faces", async () => {
@@ -361,7 +401,7 @@ describe("sign mode", () => {
     assert.deepEqual([sig.w, Math.abs(sig.h - 172) <= 2], [1612, true]);
   });
 
-  test("the scanned signature on the last page, saved: qpdf passes it and another reader shows it", async () => {
+  test("the scanned signature on the last page, saved and printed: qpdf passes it, other readers show it", async () => {
     const last = '#pages .page[data-i="2"]';
     await app.run(
       (/** @type {string} */ sel) => document.querySelector(sel)?.scrollIntoView({ block: "start" }),
@@ -379,25 +419,24 @@ describe("sign mode", () => {
     await app.press(Key.CONTROL, "s");
     await app.waitForToast("Saved contract.pdf", seen);
     execFileSync("qpdf", ["--check", path], { stdio: "pipe" });
-    const out = join(dir, "page");
-    execFileSync("pdftoppm", ["-r", "72", "-png", "-f", "3", "-l", "3", "-singlefile", path, out]);
-    const image = new mupdf.Image(readFileSync(`${out}.png`));
-    const pix = image.toPixmap();
-    try {
-      const n = pix.getNumberOfComponents();
-      const pixels = pix.getPixels();
-      let dark = 0;
-      for (let y = Math.floor(box.y); y < box.y + box.h; y++) {
-        for (let x = Math.floor(box.x); x < box.x + box.w; x++) {
-          const k = y * pix.getStride() + x * n;
-          if (pixels[k] + pixels[k + 1] + pixels[k + 2] < 384) dark++;
+    assert.ok(darkIn(path, 3, box) > 20, "the signature in another reader's rendering");
+
+    // Printed: the file printer gets the page with the signature on it.
+    const printed = join(dir, "printed.pdf");
+    await app.answerDialogs({ print: { printer: "Print to File", output: printed } });
+    await app.press(Key.CONTROL, "p");
+    await waitFor(
+      () => {
+        try {
+          execFileSync("qpdf", ["--check", printed], { stdio: "pipe" });
+          return true;
+        } catch {
+          return false;
         }
-      }
-      assert.ok(dark > 20, `the signature in another reader's rendering (${dark} dark pixels)`);
-    } finally {
-      pix.destroy();
-      image.destroy();
-    }
+      },
+      { message: "the printed file" },
+    );
+    assert.ok(darkIn(printed, 3, box) > 20, "the signature printed");
     const saved = reopen(readFileSync(path));
     try {
       assert.ok(saved.findPage(2).get("Annots").isNull(), "drawn into the page, not an annotation");
@@ -408,7 +447,7 @@ describe("sign mode", () => {
 
   test("after a restart the signature and the ink are still there", async () => {
     await app.stop();
-    app = await startApp({ file: path, storage });
+    app = await startApp({ file: path, storage, env: ENV });
     await app.waitForDocument("contract.pdf");
     await app.waitForPageDrawn(0);
     assert.equal(
