@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { Key, startApp, tempDir, waitFor } from "../support/e2e/harness.mjs";
 import { reopen, writeTextPdf } from "../support/pdf/index.mjs";
+import { firstBox, movedBox, resizedBox } from "../../ui/window/sign/place.js";
 
 /** @typedef {import("../support/e2e/harness.mjs").App} App */
 
@@ -174,6 +175,68 @@ async function drawOnPad(app) {
   const path = [0, 1, 2, 3, 4, 5].map((j) => ({ x: pad.x + 90 + j * 40, y: y + (j % 2 ? -40 : 20) }));
   await gesture(app, from, path);
 }
+
+test("the box's first size and place, moving and resizing, within the page", () => {
+  const letter = { w: 612, h: 792 };
+  const middle = { x: 300, y: 400 };
+  /** @param {{ x: number, y: number, w: number, h: number }} b */
+  const round = (b) => Object.fromEntries(Object.entries(b).map(([k, v]) => [k, Math.round(v * 10) / 10]));
+  const cases = [
+    {
+      name: "wide",
+      pic: { w: 600, h: 100 },
+      page: letter,
+      at: middle,
+      want: { x: 220, y: 386.7, w: 160, h: 26.7 },
+    },
+    {
+      name: "tall",
+      pic: { w: 100, h: 200 },
+      page: letter,
+      at: middle,
+      want: { x: 286.5, y: 373, w: 27, h: 54 },
+    },
+    {
+      name: "narrow page",
+      pic: { w: 600, h: 100 },
+      page: { w: 100, h: 300 },
+      at: { x: 50, y: 150 },
+      want: { x: 0, y: 141.7, w: 100, h: 16.7 },
+    },
+    {
+      name: "corner",
+      pic: { w: 600, h: 100 },
+      page: letter,
+      at: { x: 610, y: 790 },
+      want: { x: 452, y: 765.3, w: 160, h: 26.7 },
+    },
+  ];
+  for (const c of cases) assert.deepEqual(round(firstBox(c.pic, c.page, c.at)), c.want, c.name);
+  const box = { x: 400, y: 700, w: 160, h: 40 };
+  assert.deepEqual(
+    movedBox(box, letter, 100, 100),
+    { x: 452, y: 752, w: 160, h: 40 },
+    "moved against the corner",
+  );
+  assert.deepEqual(
+    movedBox(box, letter, -500, -800),
+    { x: 0, y: 0, w: 160, h: 40 },
+    "moved against the origin",
+  );
+  assert.deepEqual(
+    resizedBox(box, letter, 100, 0),
+    { x: 400, y: 700, w: 212, h: 53 },
+    "stops at the right edge",
+  );
+  assert.deepEqual(resizedBox(box, letter, 0, 80), { x: 400, y: 700, w: 212, h: 53 }, "or the bottom one");
+  assert.deepEqual(
+    resizedBox(box, letter, -500, -500),
+    { x: 400, y: 700, w: 20, h: 5 },
+    "never under 20 points",
+  );
+  const edge = { x: 600, y: 10, w: 12, h: 6 };
+  assert.equal(resizedBox(edge, letter, 0, 0).w, 20, "20 points even where less room is left");
+});
 
 describe("sign mode", () => {
   const dir = tempDir();
