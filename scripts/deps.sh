@@ -13,6 +13,8 @@ packages=(
   fonts-dejavu-core qpdf mupdf-tools clang-format
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db
 )
+# Handwriting faces for typed signatures (the Windows ones are not on Linux).
+packages+=(fonts-dancingscript fonts-kaushanscript fonts-kristi)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()

@@ -105,6 +105,8 @@
  *   the bytes of the file to write, pages in `order` (bytes moved)
  * @property {{ args: { order?: number[] | null }, value: Uint8Array<ArrayBuffer> }} printable
  *   the bytes handed to printing: pages in `order`, no password (bytes moved)
+ * @property {{ args: { i: number, png: Uint8Array | ArrayBuffer, rect: number[] }, value: void }} sign
+ *   draws the PNG picture into box `rect` [x0, y0, x1, y1] of page `i`, as part of the page's content
  */
 
 /** @typedef {keyof Requests} RequestName */
@@ -136,6 +138,7 @@ export const REQUESTS = /** @type {const} */ ([
   "save",
   "printable",
   "recycle",
+  "sign",
 ]);
 
 // ---------------------------------------------------------------------------

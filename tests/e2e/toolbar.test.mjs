@@ -122,7 +122,8 @@ describe("with a document", () => {
     for (const id of ["pagesBtn", "editBtn", "redactBtn", "signBtn", "commentBtn"]) {
       await app.click(`#${id}`);
       assert.equal(await bodyModes(app), id.replace("Btn", "Mode"));
-      await app.click(`#${id}`);
+      // Without a saved signature, sign mode first asks for one; Cancel ends the mode.
+      await app.click(id === "signBtn" ? "#sigCancel" : `#${id}`);
       assert.equal(await bodyModes(app), "");
     }
     assert.deepEqual(await app.pageErrors(), []);

@@ -33,7 +33,7 @@ import { isTransfer } from "../protocol.js";
  */
 export async function loadEngine() {
   await import("../mupdf/mupdf.js");
-  const [state, pages, lines, edit, pageops, saving, pixelpool] = await Promise.all([
+  const [state, pages, lines, edit, pageops, saving, pixelpool, signing] = await Promise.all([
     import("./document.js"),
     import("./render.js"),
     import("./text/lines.js"),
@@ -41,6 +41,7 @@ export async function loadEngine() {
     import("./pages.js"),
     import("./save/output.js"),
     import("./pixelpool.js"),
+    import("./sign/sign.js"),
   ]);
   /** @type {HandlerTable} */
   const table = {
@@ -59,6 +60,7 @@ export async function loadEngine() {
     save: saving.save,
     printable: saving.printable,
     recycle: pixelpool.recycle,
+    sign: signing.sign,
   };
   return table;
 }

@@ -19,9 +19,20 @@ export function readSetting(key) {
  * @param {string} value
  */
 export function writeSetting(key, value) {
+  storeSetting(key, value);
+}
+
+/**
+ * Like `writeSetting`, for a caller that tells the user when storing failed.
+ * @param {string} key
+ * @param {string} value
+ * @returns {boolean} it was stored
+ */
+export function storeSetting(key, value) {
   try {
     window.localStorage.setItem(key, value);
+    return true;
   } catch {
-    // keep going with the value in memory
+    return false; // keep going with the value in memory
   }
 }

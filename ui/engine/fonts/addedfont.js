@@ -3,6 +3,7 @@
 
 import * as mupdf from "../../mupdf/mupdf.js";
 import { holding } from "../held.js";
+import { freeName, ownResources } from "../resources.js";
 import { isStandardFont } from "./standard.js";
 
 /**
@@ -86,19 +87,7 @@ function graftedFont(doc, font) {
  */
 export function resourceName(doc, page, num) {
   return holding((hold) => {
-    const pageObj = hold(page.getObject());
-    let res = hold(pageObj.get("Resources"));
-    if (!res.isDictionary()) {
-      const inherited = hold(pageObj.getInheritable("Resources"));
-      res = hold(doc.newDictionary());
-      if (inherited.isDictionary()) inherited.forEach((val, key) => res.put(key, hold(val)));
-      pageObj.put("Resources", res);
-    }
-    let fonts = hold(res.get("Font"));
-    if (!fonts.isDictionary()) {
-      fonts = hold(doc.newDictionary());
-      res.put("Font", fonts);
-    }
+    const fonts = ownResources(doc, hold(page.getObject()), "Font", hold);
     /** @type {string | null} */
     let found = null;
     /** @type {Set<string>} */
@@ -109,9 +98,7 @@ export function resourceName(doc, page, num) {
       if (found === null && val.isIndirect() && val.asIndirect() === num) found = String(key);
     });
     if (found !== null) return found;
-    let n = 1;
-    while (keys.has(`QuF${n}`)) n++;
-    const name = `QuF${n}`;
+    const name = freeName(keys, "QuF");
     fonts.put(name, hold(doc.newIndirect(num)));
     return name;
   });
