@@ -9,6 +9,7 @@ JOBS ?= $(shell nproc)
 .PHONY: all deps build run test test-host test-engine test-e2e check format bench clean
 
 HOST_SOURCES = $(wildcard host/src/*.cpp host/src/*.h host/tests/*.cpp host/tests/*.h host/tools/*.cpp)
+HOST_SOURCES += $(wildcard service/src/*.cpp service/src/*.h)
 
 all: build
 
