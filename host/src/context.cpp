@@ -11,10 +11,16 @@ namespace quiltern {
 
 AppContext build_context(int argc, char** argv) {
   AppContext ctx;
+  if (const char* env = g_getenv(kShareEnv); env && *env) ctx.share_service = env;
+  const std::string share_prefix = std::string(kShareFlag) + "=";
   for (int n = 0; n < argc; ++n) {
     std::string arg = argv[n];
     if (n > 0 && arg == kAutomationFlag)
       ctx.automation = true;
+    else if (n > 0 && arg.starts_with(share_prefix))
+      ctx.share_service = arg.substr(share_prefix.size());
+    else if (n > 0 && arg == kShareFlag && n + 1 < argc)
+      ctx.share_service = argv[++n];
     else
       ctx.args.push_back(std::move(arg));
   }
