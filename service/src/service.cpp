@@ -246,9 +246,9 @@ void install(httplib::Server& server, const Config& config, State& state, const 
   route("/verify/finish", &Service::verify_finish);
   route("/send", &Service::send_pdf);
 
-  server.Options(".*", [&config](const httplib::Request& req, httplib::Response& res) {
+  server.Options(".*", [](const httplib::Request&, httplib::Response& res) {
+    // The origin header itself comes from the post-routing handler, as for every answer.
     res.status = 204;
-    allow_origin(req, res, config);
     res.set_header("Access-Control-Allow-Methods", "POST");
     res.set_header("Access-Control-Allow-Headers", "Content-Type");
     res.set_header("Access-Control-Max-Age", "600");

@@ -227,7 +227,8 @@ class Backend:
         req = urllib.request.Request(self.svc.base + "/verify/start", method="OPTIONS",
                                      headers={"Origin": "quiltern://app", "Access-Control-Request-Method": "POST"})
         with urllib.request.urlopen(req) as r:
-            self.assertEqual(r.headers["Access-Control-Allow-Origin"], "quiltern://app")
+            # Exactly once: a repeated header fails the browser's check.
+            self.assertEqual(r.headers.get_all("Access-Control-Allow-Origin"), ["quiltern://app"])
         req = urllib.request.Request(self.svc.base + "/verify/start", method="OPTIONS",
                                      headers={"Origin": "https://elsewhere.example"})
         with urllib.request.urlopen(req) as r:
