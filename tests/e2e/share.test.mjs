@@ -187,8 +187,12 @@ describe("share by email", () => {
   test("a document over 25 MB is refused before sending", async () => {
     const huge = join(dir, "Huge.pdf");
     writeHugePdf(huge);
+    await app.reversePageOrder(); // back as saved: opening asks nothing
     await app.openFromMenu(huge);
-    await app.waitForDocument("Huge.pdf");
+    await waitFor(async () => (await app.state())?.name === "Huge.pdf", {
+      timeout: 60000,
+      message: "Huge.pdf",
+    });
     await app.click("#shareBtn");
     const refusal = /^This PDF is 2\d\.\d MB; email can carry at most 25\.0 MB\.$/;
     await waitFor(async () => refusal.test(await text("shErr")), {
