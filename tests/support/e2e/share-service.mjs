@@ -18,14 +18,19 @@ const BIN =
  * Starts the service; `port` 0 picks a free one. A fresh folder each start:
  * tokens given by an earlier start are unknown to a new one.
  * @param {number} [port]
+ * @param {string[]} [args] more settings
  */
-export async function startShareService(port = 0) {
+export async function startShareService(port = 0, args = []) {
   const dir = tempDir("quiltern-share-");
   const outbox = join(dir, "outbox");
-  const child = spawn(BIN, ["--port", String(port), "--db", join(dir, "state.sqlite3"), "--outbox", outbox], {
-    detached: true,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
+  const child = spawn(
+    BIN,
+    ["--port", String(port), "--db", join(dir, "state.sqlite3"), "--outbox", outbox, ...args],
+    {
+      detached: true,
+      stdio: ["ignore", "pipe", "ignore"],
+    },
+  );
   watchGroup(/** @type {number} */ (child.pid));
   /** @type {string} */
   const line = await new Promise((resolveLine, reject) => {
@@ -35,6 +40,7 @@ export async function startShareService(port = 0) {
   });
   const base = line.split(" ").pop() ?? "";
   return {
+    pid: /** @type {number} */ (child.pid),
     base,
     port: Number(base.split(":").pop()),
     outbox,
