@@ -12,7 +12,7 @@ packages=(
   dbus dbus-x11 gnome-keyring libglib2.0-bin python3-gi gir1.2-gtk-3.0
   fonts-dejavu-core qpdf mupdf-tools clang-format
   libcpp-httplib-dev libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev libssl-dev
-  postgresql python3-aiosmtpd
+  postgresql python3-aiosmtpd openssl
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 

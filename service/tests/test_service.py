@@ -3,6 +3,7 @@ in SQLite and in PostgreSQL."""
 
 import concurrent.futures
 import hashlib
+import json
 import os
 import socket
 import sys
@@ -265,6 +266,32 @@ class OutboxTest(unittest.TestCase):
         with open(os.path.join(svc.outbox, files[0]), "rb") as f:
             text = f.read()
         self.assertIn(b"To: o@example.org", text)
+
+
+class TlsTest(unittest.TestCase):
+    """Given a certificate and key, the service speaks HTTPS only."""
+
+    def test_https(self):
+        import ssl
+        import subprocess
+        import tempfile
+        import urllib.request
+        folder = tempfile.mkdtemp(prefix="share-tls-")
+        self.addCleanup(lambda: __import__("shutil").rmtree(folder, ignore_errors=True))
+        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        svc = Service("--tls-cert", cert, "--tls-key", key)
+        self.addCleanup(svc.stop)
+        self.assertTrue(svc.base.startswith("https://127.0.0.1:"))
+        context = ssl.create_default_context(cafile=cert)
+        req = urllib.request.Request(svc.base + "/verify/start", method="POST", data=b'{"email":"t@example.org","name":"T"}',
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, context=context) as r:
+            self.assertEqual(json.loads(r.read()), {"ok": True})
+        with self.assertRaises(Exception):
+            urllib.request.urlopen(req.full_url.replace("https:", "http:"), data=req.data, timeout=10)
 
 
 def setUpModule():
