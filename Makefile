@@ -11,6 +11,7 @@ DESTDIR ?=
 .PHONY: all deps build run test test-host test-engine test-e2e test-package check format bench corpus clean install package
 
 HOST_SOURCES = $(wildcard host/src/*.cpp host/src/*.h host/tests/*.cpp host/tests/*.h host/tools/*.cpp)
+HOST_SOURCES += $(wildcard service/src/*.cpp service/src/*.h)
 
 all: build
 

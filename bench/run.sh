@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make bench: the engine's render, text and open against native MuPDF and Poppler.
+# make bench: the engine's render, text and open against native MuPDF and Poppler,
+# and the share service's /send (bench/share.mjs).
 # Installs the Debian tools it needs when they are missing, makes the documents
 # (once; bench/docs/ is kept between runs), runs the benchmark and prints the tables,
 # which are also written to bench/out/results.md and results.json.
@@ -33,3 +34,4 @@ fi
 
 node bench/make-docs.mjs
 node bench/bench.mjs
+node bench/share.mjs

@@ -12,6 +12,8 @@ packages=(
   dbus dbus-x11 gnome-keyring libglib2.0-bin python3-gi gir1.2-gtk-3.0
   fonts-dejavu-core qpdf mupdf-tools clang-format
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db
+  libcpp-httplib-dev libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev libssl-dev
+  postgresql python3-aiosmtpd openssl
 )
 # Handwriting faces for typed signatures (the Windows ones are not on Linux).
 packages+=(fonts-dancingscript fonts-kaushanscript fonts-kristi)

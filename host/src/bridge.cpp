@@ -152,6 +152,8 @@ const std::map<std::string, Command>& commands() {
         }}},
       {"token_read", {{}, [](Shell&, const json&, Reply r) { token_read(std::move(r)); }}},
       {"token_delete", {{}, [](Shell&, const json&, Reply r) { token_delete(std::move(r)); }}},
+      {"share_service",
+       {{}, [](Shell& s, const json&, Reply r) { r.answer(s.ctx.share_service); }}},
       // Automated runs only: what the native dialogs answer, what they asked,
       // the window manager's close request, and a file drag.
       {"test_dialog_script",

@@ -2,6 +2,7 @@
 // answer without opening a window.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct CommandLine {
   enum class Action { run, version, help };
   Action action = Action::run;
   bool automation = false;
+  std::optional<std::string> share_service;  // --share-service URL or --share-service=URL
   // The program, then the arguments that are not our options; "--" is dropped
   // and makes the argument after it a file even when it starts with a dash.
   std::vector<std::string> args;

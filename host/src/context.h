@@ -18,6 +18,12 @@ inline constexpr const char* kStartPage = "quiltern://app/index.html";
 // Started with this flag, the program lets WebKitWebDriver drive it and
 // answers dialogs from a script instead of showing them.
 inline constexpr const char* kAutomationFlag = "--automation";
+// The share service's base address: this option (--share-service=URL or
+// --share-service URL), else the environment variable, else the local
+// service that `make run` starts.
+inline constexpr const char* kShareFlag = "--share-service";
+inline constexpr const char* kShareEnv = "QUILTERN_SHARE_SERVICE";
+inline constexpr const char* kShareDefault = "http://127.0.0.1:8737";
 
 struct WindowConfig {
   std::string title = kProductName;
@@ -29,6 +35,7 @@ struct AppContext {
   WindowConfig window;
   std::vector<std::string> args;  // argv without our own flags; args[0] is the program
   bool automation = false;
+  std::string share_service = kShareDefault;
   std::string data_dir;  // the web view's persistent storage
   std::string cache_dir;
 };

@@ -32,6 +32,14 @@ TEST(CommandLine, SeparatesOptionsFromTheDocument) {
       // After "--" nothing is an option: a file may be called "--version".
       {{"quiltern", "--", "--version"}, A::run, false, {"quiltern", "--version"}},
       {{"quiltern", "--", "-h", "--"}, A::run, false, {"quiltern", "-h", "--"}},
+      {{"quiltern", "--share-service", "https://s.example", "a.pdf"},
+       A::run,
+       false,
+       {"quiltern", "a.pdf"}},
+      {{"quiltern", "--share-service=http://127.0.0.1:9", "a.pdf"},
+       A::run,
+       false,
+       {"quiltern", "a.pdf"}},
   };
   for (const auto& c : cases) {
     const auto line = parse(c.argv);
@@ -39,6 +47,16 @@ TEST(CommandLine, SeparatesOptionsFromTheDocument) {
     EXPECT_EQ(line.automation, c.automation) << c.argv.size();
     EXPECT_EQ(line.args, c.args) << c.argv.size();
   }
+}
+
+TEST(CommandLine, ShareServiceTakesItsValue) {
+  EXPECT_EQ(parse({"quiltern", "--share-service", "https://s.example"}).share_service,
+            "https://s.example");
+  EXPECT_EQ(parse({"quiltern", "--share-service=http://[::1]:8"}).share_service, "http://[::1]:8");
+  EXPECT_EQ(parse({"quiltern", "a.pdf"}).share_service, std::nullopt);
+  // A flag without its value is left as an argument, as before.
+  EXPECT_EQ(parse({"quiltern", "--share-service"}).args,
+            (std::vector<std::string>{"quiltern", "--share-service"}));
 }
 
 TEST(CommandLine, VersionAndUsageName) {

@@ -89,12 +89,18 @@ describe("make install", () => {
       "PREFIX=/opt/q",
     ]);
     checkInstalledTree(dest, "/opt/q");
+    // The share service's unit starts the service where it was installed.
+    const unit = readFileSync(join(dest, "opt/q/lib/systemd/system/quiltern-share.service"), "utf8");
+    assert.match(unit, /^ExecStart=\/opt\/q\/bin\/quiltern-share /m);
+    assert.match(unit, /^WantedBy=multi-user\.target$/m);
     // Nothing lands outside the prefix.
     assert.deepEqual(readdirSync(dest), ["opt"]);
     assert.deepEqual(
       filesUnder(join(dest, "opt/q")).filter((f) => !f.startsWith("share/icons/")),
       [
         "bin/quiltern",
+        "bin/quiltern-share",
+        "lib/systemd/system/quiltern-share.service",
         `share/applications/${APP_ID}.desktop`,
         "share/doc/quiltern/changelog.Debian.gz",
         "share/doc/quiltern/copyright",

@@ -124,6 +124,8 @@ export const saveToken = (token) => hostCall("token_save", { token });
 /** @returns {Promise<string | null>} */
 export const readToken = () => hostCall("token_read");
 export const deleteToken = () => hostCall("token_delete");
+/** @returns {Promise<string>} the share service's base address (a setting of the program) */
+export const shareService = () => hostCall("share_service");
 
 /**
  * Events that the host delivers to the page as DOM events on window:

@@ -15,6 +15,7 @@ import { wirePages } from "./pages/mode.js";
 import { wireRedact } from "./redact/mode.js";
 import { wirePrinting } from "./saving/print.js";
 import { wireSaving } from "./saving/save.js";
+import { wireShare } from "./share/dialog.js";
 import { wireTidy } from "./saving/tidy.js";
 import { wireSign } from "./sign/mode.js";
 import { toast } from "./toast.js";
@@ -63,6 +64,7 @@ wireComment();
 wireTidy();
 wireSaving();
 wirePrinting();
+wireShare();
 
 // 5. A file named on the command line opens like any other, without waiting
 //    for the engine: the open request waits for it.
