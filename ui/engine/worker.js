@@ -40,6 +40,11 @@ export async function loadEngine() {
     import("./pages.js"),
     import("./save/output.js"),
   ]);
+  const [finding, redaction, elsewhere] = await Promise.all([
+    import("./redact/find.js"),
+    import("./redact/redact.js"),
+    import("./redact/elsewhere.js"),
+  ]);
   /** @type {HandlerTable} */
   const table = {
     open: state.open,
@@ -56,6 +61,9 @@ export async function loadEngine() {
     insert: pageops.insert,
     save: saving.save,
     printable: saving.printable,
+    find: finding.find,
+    redact: redaction.redact,
+    findElsewhere: elsewhere.findElsewhere,
   };
   return table;
 }
