@@ -24,6 +24,7 @@ import { median, mean } from "./stats.mjs";
 import { topFunctions } from "./profile-top.mjs";
 import { markdown } from "./table.mjs";
 import { editRows, editMarkdown } from "./edit.mjs";
+import { redactRows, redactMarkdown } from "./redact.mjs";
 import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
 
@@ -272,7 +273,9 @@ function machine() {
 }
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
-const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print").split(","));
+const only = new Set(
+  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,redact").split(","),
+);
 /**
  * @template T
  * @param {string} name
@@ -300,11 +303,16 @@ const results = {
   edit: part("edit", editRows),
   save: only.has("save") ? await saveRows() : null,
   print: only.has("print") ? await printRows() : null,
+  redact: part("redact", redactRows),
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
 writeFileSync(join(OUT_DIR, "results.json"), JSON.stringify(results, null, 1) + "\n");
 const md =
-  markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit) + printMarkdown(results.print);
+  markdown(results) +
+  saveMarkdown(results.save) +
+  editMarkdown(results.edit) +
+  printMarkdown(results.print) +
+  redactMarkdown(results.redact);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

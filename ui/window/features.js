@@ -21,6 +21,7 @@
  * @property {(src: number) => void} [pageChanged] page `src` changed, or its index was freed
  * @property {() => void} [pixelRatio] the device pixel ratio changed: rendered pixels are stale
  * @property {() => Promise<boolean>} [beforeSave] runs before a save; false stops it
+ * @property {() => string | null} [shareRefusal] why the document can't be shared now, or null
  */
 
 /** @type {Feature[]} */
@@ -53,4 +54,16 @@ export function notify(name, ...args) {
       console.error(`${feature.name}: ${name}:`, e);
     }
   }
+}
+
+/**
+ * Why sharing must wait, from the first feature that objects (null when none does).
+ * @returns {string | null}
+ */
+export function shareRefusal() {
+  for (const feature of FEATURES) {
+    const text = feature.shareRefusal?.();
+    if (text) return text;
+  }
+  return null;
 }
