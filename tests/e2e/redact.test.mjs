@@ -106,12 +106,19 @@ describe("redact mode", () => {
     const size = await app.run(() => /** @type {any} */ (window).quiltern.S.pages[0]);
     // From inside the page to beyond its top-left corner, then beyond its bottom-right one.
     await drag({ x: p.x + 100 * z, y: p.y + 60 * z }, { x: p.x - 40, y: p.y - 10 });
-    await drag({ x: p.x + p.w - 100 * z, y: p.y + p.h - 300 }, { x: p.x + p.w + 40, y: p.y + p.h + 40 });
+    // The page's bottom brought into view, with room below it.
+    await app.run(() => {
+      const view = /** @type {HTMLElement} */ (document.getElementById("view"));
+      const page = /** @type {HTMLElement} */ (document.querySelector("#pages .page"));
+      view.scrollTop += page.getBoundingClientRect().bottom - (view.getBoundingClientRect().bottom - 100);
+    });
+    const q = await pageRect(0);
+    await drag({ x: q.x + q.w - 100 * z, y: q.y + q.h - 300 }, { x: q.x + q.w + 40, y: q.y + q.h + 40 });
     // Too small (2 points or less) and a click.
-    await drag({ x: p.x + 300 * z, y: p.y + 300 * z }, { x: p.x + 301.5 * z, y: p.y + 330 * z });
+    await drag({ x: q.x + 300 * z, y: q.y + 300 * z }, { x: q.x + 301.5 * z, y: q.y + 330 * z });
     await app.driver
       .actions({ async: true })
-      .move({ x: Math.round(p.x + 200), y: Math.round(p.y + 200) })
+      .move({ x: Math.round(q.x + 200), y: Math.round(q.y + 400) })
       .press()
       .release()
       .perform();
@@ -130,6 +137,9 @@ describe("redact mode", () => {
     );
 
     // The remove button shows on hover and takes its click for itself.
+    await app.run(() => {
+      /** @type {HTMLElement} */ (document.getElementById("view")).scrollTop = 0;
+    });
     const mark = app.find("#pages .page .rmark:not(.rband)");
     await app.driver.actions({ async: true }).move({ origin: mark }).perform();
     await app.click("#pages .page .rmark .rx");

@@ -155,12 +155,16 @@ export function registerRedactEntries() {
     // page in MuPDF: the reloading undo ends the journal there instead.
     undo: async () => {
       await docCall("undo", { reload: true });
-      bake();
     },
     redo: async (entry) => {
       await docCall("redact", /** @type {any} */ (entry.redact));
     },
     redoneWithoutJournal: true,
-    shown: () => setTitle(),
+    // The journal is empty after the reload: the steps below stay for good.
+    // (Once the entry is on the redo list, which baking rebuilds.)
+    shown: (entry, redo) => {
+      if (!redo) bake();
+      setTitle();
+    },
   });
 }
