@@ -11,11 +11,11 @@
 // Each `redact` is one request for one page (a found word's area on it),
 // timed through the engine's own handler table and then undone.
 
-import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { DOC_DIR } from "./config.mjs";
 import { median } from "./stats.mjs";
+import { inFreshProcess } from "./fresh.mjs";
 import { handlerValue } from "./handler-value.mjs";
 
 /** Pages redacted, and pages redacted first to warm the engine up. */
@@ -32,6 +32,7 @@ const FIND_RUNS = 3;
  * @property {string} word the word found
  * @property {number} matches over the document
  * @property {number[]} findMsPerPage one figure per timed `find`
+ * @property {number[]} findCpuPerPage
  * @property {number[]} redactMs wall-clock milliseconds per redacted page
  * @property {number[]} redactCpu CPU milliseconds per redacted page
  * @property {string[]} failed failure texts of redactions that failed
@@ -57,10 +58,15 @@ async function measure(file) {
   }
   /** @type {number[]} */
   const findMsPerPage = [];
+  /** @type {number[]} */
+  const findCpuPerPage = [];
   for (let run = 0; run < FIND_RUNS; run++) {
+    const c = process.cpuUsage();
     const t = performance.now();
     handlerValue(table.find({ text: word }));
     findMsPerPage.push((performance.now() - t) / pages);
+    const { user, system } = process.cpuUsage(c);
+    findCpuPerPage.push((user + system) / 1000 / pages);
   }
 
   /** @type {RedactFigures} */
@@ -69,6 +75,7 @@ async function measure(file) {
     word,
     matches: found.reduce((n, p) => n + p.rects.length, 0),
     findMsPerPage,
+    findCpuPerPage,
     redactMs: [],
     redactCpu: [],
     failed: [],
@@ -98,14 +105,10 @@ async function measure(file) {
  * @returns {RedactFigures & { file: string } | { error: string }}
  */
 export function redactRows() {
-  const file = join(DOC_DIR, "report.pdf");
-  const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], {
-    encoding: "utf8",
-    maxBuffer: 1 << 24,
-  });
-  if (r.status !== 0) return { error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}` };
-  console.error("redact report: done");
-  return { file: "report", ...JSON.parse(r.stdout.trim().split("\n").pop() ?? "") };
+  const out = inFreshProcess(import.meta.url, join(DOC_DIR, "report.pdf"), "redact report");
+  return "error" in out
+    ? /** @type {{ error: string }} */ (out)
+    : { file: "report", .../** @type {RedactFigures} */ (out) };
 }
 
 /** @param {number} n */
@@ -129,6 +132,7 @@ export function redactMarkdown(rows) {
     "| ms per page | median | worst |",
     "|---|---|---|",
     `| find, wall | ${ms(median(rows.findMsPerPage))} | ${ms(Math.max(...rows.findMsPerPage))} |`,
+    `| find, CPU | ${ms(median(rows.findCpuPerPage))} | ${ms(Math.max(...rows.findCpuPerPage))} |`,
     `| redact, wall | ${ms(median(rows.redactMs))} | ${ms(Math.max(...rows.redactMs))} |`,
     `| redact, CPU | ${ms(median(rows.redactCpu))} | ${ms(Math.max(...rows.redactCpu))} |`,
     "",
