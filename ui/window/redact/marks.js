@@ -142,8 +142,10 @@ export function addMarks(src, rects) {
 
 /** Forgets every mark, and shows the pages without them. */
 export function clearMarks() {
+  // Loading a long document clears too: no walk over its pages when there is nothing to take away.
+  const had = S.marks.size > 0;
   S.marks.clear();
-  renderAllMarks();
+  if (had) renderAllMarks();
   showMarkInfo();
 }
 
