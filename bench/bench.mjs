@@ -25,6 +25,7 @@ import { topFunctions } from "./profile-top.mjs";
 import { markdown } from "./table.mjs";
 import { editRows, editMarkdown } from "./edit.mjs";
 import { signRows, signMarkdown } from "./sign.mjs";
+import { redactRows, redactMarkdown } from "./redact.mjs";
 import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
 
@@ -273,7 +274,9 @@ function machine() {
 }
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
-const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign").split(","));
+const only = new Set(
+  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact").split(","),
+);
 /**
  * @template T
  * @param {string} name
@@ -302,6 +305,7 @@ const results = {
   save: only.has("save") ? await saveRows() : null,
   print: only.has("print") ? await printRows() : null,
   sign: part("sign", signRows),
+  redact: part("redact", redactRows),
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
@@ -312,5 +316,6 @@ const md =
   editMarkdown(results.edit) +
   printMarkdown(results.print) +
   signMarkdown(results.sign);
+redactMarkdown(results.redact);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

@@ -73,6 +73,19 @@
  * @typedef {{ w: number, h: number, data: Uint8Array<ArrayBuffer> }} Pixels
  */
 
+/**
+ * Areas of one page: `i` its page index, `rects` its areas [x0, y0, x1, y1].
+ * @typedef {{ i: number, rects: [number, number, number, number][] }} PageAreas
+ */
+
+/**
+ * What a redaction removed, summed over its pages.
+ * @typedef {object} RedactTotals
+ * @property {number} glyphs visible letters removed because they lay under an area
+ * @property {number} restored letters next to them that the redaction also took and that were drawn back
+ * @property {number} lost such letters that couldn't be drawn back, gone too
+ */
+
 // ---------------------------------------------------------------------------
 // The requests.
 
@@ -107,6 +120,12 @@
  *   the bytes handed to printing: pages in `order`, no password (bytes moved)
  * @property {{ args: { i: number, png: Uint8Array | ArrayBuffer, rect: number[] }, value: void }} sign
  *   draws the PNG picture into box `rect` [x0, y0, x1, y1] of page `i`, as part of the page's content
+ * @property {{ args: { text: string }, value: PageAreas[] }} find every match of `text`, ignoring
+ *   case, on every page of the file: the pages with matches, in page index order
+ * @property {{ args: { areas: PageAreas[], color: RGB | null }, value: RedactTotals }} redact
+ *   removes everything under the areas for good and covers them with boxes of `color`; one step
+ * @property {{ args: { texts: string[] }, value: string[] }} findElsewhere where the texts still
+ *   occur outside the pages' content (bookmarks, properties, attached files, form fields)
  */
 
 /** @typedef {keyof Requests} RequestName */
@@ -139,6 +158,9 @@ export const REQUESTS = /** @type {const} */ ([
   "printable",
   "recycle",
   "sign",
+  "find",
+  "redact",
+  "findElsewhere",
 ]);
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,11 @@ export async function loadEngine() {
     import("./pixelpool.js"),
     import("./sign/sign.js"),
   ]);
+  const [finding, redaction, elsewhere] = await Promise.all([
+    import("./redact/find.js"),
+    import("./redact/redact.js"),
+    import("./redact/elsewhere.js"),
+  ]);
   /** @type {HandlerTable} */
   const table = {
     open: state.open,
@@ -61,6 +66,9 @@ export async function loadEngine() {
     printable: saving.printable,
     recycle: pixelpool.recycle,
     sign: signing.sign,
+    find: finding.find,
+    redact: redaction.redact,
+    findElsewhere: elsewhere.findElsewhere,
   };
   return table;
 }

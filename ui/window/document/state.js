@@ -18,6 +18,7 @@ import { readSetting } from "../store.js";
  * @property {boolean} [resize] a rotation: the pages changed size
  * @property {{ sizes: PageSize[], before: number[], after: number[] }} [insert] pages appended
  * @property {boolean} [baked] its step is part of the document for good
+ * @property {import("../../protocol.js").ArgsOf<"redact">} [redact] a redaction: the request as sent
  */
 
 export const S = {
@@ -53,6 +54,14 @@ export const S = {
   viewStale: false,
   /** how many documents have been loaded */
   docGen: 0,
+  /**
+   * Redaction marks not yet applied: page index → its areas [x0, y0, x1, y1]
+   * in page coordinates, pages in the order they were first marked; a list is never empty.
+   * @type {Map<number, [number, number, number, number][]>}
+   */
+  marks: new Map(),
+  /** the colour of the boxes that cover redacted areas: "#" and six hexadecimal digits */
+  redColor: "#d9d9d9",
 };
 
 /** Reads the settings the shell itself uses. */
