@@ -32,13 +32,14 @@ import { isTransfer } from "../protocol.js";
  */
 export async function loadEngine() {
   await import("../mupdf/mupdf.js");
-  const [state, pages, lines, edit, pageops, saving] = await Promise.all([
+  const [state, pages, lines, edit, pageops, saving, comment] = await Promise.all([
     import("./document.js"),
     import("./render.js"),
     import("./text/lines.js"),
     import("./text/edit.js"),
     import("./pages.js"),
     import("./save/output.js"),
+    import("./comment/requests.js"),
   ]);
   /** @type {HandlerTable} */
   const table = {
@@ -56,6 +57,14 @@ export async function loadEngine() {
     insert: pageops.insert,
     save: saving.save,
     printable: saving.printable,
+    comments: comment.comments,
+    commentCounts: comment.commentCounts,
+    select: comment.select,
+    note: comment.note,
+    markup: comment.markup,
+    commentText: comment.commentText,
+    moveNote: comment.moveNote,
+    deleteComment: comment.deleteComment,
   };
   return table;
 }
