@@ -3,6 +3,9 @@
 // their fields read, selecting letters, and every change as one journal step.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { needDoc, open, undo, redo } from "../../ui/engine/document.js";
 import { pdfDate } from "../../ui/engine/comment/read.js";
@@ -16,7 +19,7 @@ import {
   note,
   select,
 } from "../../ui/engine/comment/requests.js";
-import { pdfBytes, textAt } from "../support/pdf/index.mjs";
+import { bytesOf, pdfBytes, qpdfAnnots, qpdfText, textAt, writeBytes } from "../support/pdf/index.mjs";
 
 /** @typedef {import("../../ui/protocol.js").Quad} Quad */
 
@@ -397,4 +400,81 @@ test("deleting a note with a pop-up and two replies removes all six annotations;
   undo({});
   assert.equal(annotCount(2), 7);
   assert.deepEqual(comments({ i: 2 }), before);
+});
+
+const OTHERS = new URL("../fixtures/comments/others.pdf", import.meta.url);
+
+test("comments another program wrote read as it meant them: replies, a hidden one, odd dates and colours", () => {
+  open({ data: readFileSync(OTHERS) });
+  const [highlight, noteRec, strike] = comments({ i: 0 });
+  assert.deepEqual(
+    comments({ i: 0 }).map((c) => c.type),
+    ["Highlight", "Text", "StrikeOut"],
+  );
+  assert.equal(highlight.author, "Reviewer");
+  assert.equal(highlight.text, "Check these numbers against Q2.");
+  assert.equal(new Date(/** @type {number} */ (highlight.date)).toISOString(), "2023-04-15T07:30:00.000Z");
+  assert.deepEqual(box(/** @type {Quad} */ (highlight.quads?.[0])), [70, 76, 400, 97]);
+  assert.equal(new Date(/** @type {number} */ (noteRec.date)).toISOString(), "2023-01-01T12:00:00.000Z");
+  assert.deepEqual(
+    noteRec.replies.map((r) => [r.author, r.text, r.date && new Date(r.date).toISOString()]),
+    [
+      ["Bob", "Four, since March.", "2023-01-01T00:00:00.000Z"],
+      ["Alice", "Thanks!", "2023-04-17T08:15:00.000Z"],
+    ],
+  );
+  assert.equal(strike.author, "");
+  assert.ok(strike.color && strike.color.every((c) => Math.abs(c - 0.4) < 1e-6));
+  const [carol, square] = comments({ i: 1 });
+  assert.equal(new Date(/** @type {number} */ (carol.date)).toISOString(), "2024-01-01T07:59:59.000Z");
+  assert.equal(square.color, null);
+  assert.deepEqual(commentCounts({}), [
+    { i: 0, n: 3 },
+    { i: 1, n: 2 },
+  ]);
+
+  // Editing one of them keeps its author and its replies.
+  commentText({ i: 0, id: noteRec.id, text: "Is headcount up by four?", author: "Me" });
+  const edited = comments({ i: 0 })[1];
+  assert.equal(edited.author, "Alice");
+  assert.equal(edited.replies.length, 2);
+});
+
+test("saved comments are standard annotations that qpdf reads with their kind, text, author, dates, colour and pop-up", () => {
+  open({ data: EDIT_DOC });
+  markup({
+    i: 0,
+    type: "Highlight",
+    p: [73, midY(0)],
+    q: [200, midY(0)],
+    author: "Ann Author",
+    color: [1, 0.75, 0],
+  });
+  note({ i: 0, at: [300, 300], text: "A note for others", author: "Ann Author", color: [0, 0.5, 1] });
+  const dir = mkdtempSync(join(tmpdir(), "quiltern-comments-"));
+  try {
+    const out = writeBytes(dir, "saved.pdf", bytesOf(needDoc()));
+    const [annots] = qpdfAnnots(out);
+    const highlight = annots.find((a) => a["/Subtype"] === "/Highlight");
+    const text = annots.find((a) => a["/Subtype"] === "/Text");
+    assert.ok(highlight && text, JSON.stringify(annots));
+    assert.equal(qpdfText(highlight["/T"]), "Ann Author");
+    assert.deepEqual(highlight["/C"], [1, 0.75, 0]);
+    assert.equal(highlight["/QuadPoints"].length, 8);
+    assert.equal(qpdfText(text["/Contents"]), "A note for others");
+    assert.equal(qpdfText(text["/T"]), "Ann Author");
+    assert.equal(qpdfText(text["/Name"]) ?? text["/Name"], "/Comment");
+    for (const a of [highlight, text]) {
+      for (const key of ["/M", "/CreationDate"]) {
+        const date = pdfDate(/** @type {string} */ (qpdfText(a[key])));
+        assert.ok(date !== null && Math.abs(date - Date.now()) < 60000, `${key}: ${a[key]}`);
+      }
+    }
+    const popup = annots.find((a) => a.ref === text["/Popup"]);
+    assert.ok(popup, "the pop-up is on the page");
+    assert.equal(popup["/Subtype"], "/Popup");
+    assert.equal(popup["/Parent"], text.ref);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -9,8 +9,10 @@
 //   outline.mjs         bookmarks in and out; numbered pages
 //   read.mjs            reading written files back
 //   embedded-fonts.mjs  Type0 fonts with their glyph ids and widths, for the benchmark
+//   annots.mjs          a written file's annotations as qpdf reads them
 export * from "./build.mjs";
 export * from "./text-pages.mjs";
 export * from "./outline.mjs";
 export * from "./read.mjs";
 export * from "./embedded-fonts.mjs";
+export * from "./annots.mjs";
