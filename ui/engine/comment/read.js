@@ -154,7 +154,7 @@ export function listComments(page) {
   const replies = [];
   for (const annot of page.getAnnotations()) {
     const type = kindOf(annot);
-    if (!KINDS.has(type) || annot.getFlags() & (INVISIBLE | HIDDEN)) continue;
+    if (!isShown(annot, type)) continue;
     const { author, date, text } = said(annot);
     const irt = entry(annot, "IRT", refNum);
     if (irt !== -1) {
@@ -184,6 +184,27 @@ export function listComments(page) {
   }
   for (const { to, reply } of replies) byId.get(to)?.replies.push(reply);
   return list;
+}
+
+/**
+ * A comment kind, neither hidden nor invisible.
+ * @param {mupdf.PDFAnnotation} annot
+ * @param {string} type
+ */
+function isShown(annot, type) {
+  return KINDS.has(type) && !(annot.getFlags() & (INVISIBLE | HIDDEN));
+}
+
+/**
+ * How many comments `listComments` would list, without reading their fields.
+ * @param {mupdf.PDFPage} page
+ */
+export function countComments(page) {
+  let n = 0;
+  for (const annot of page.getAnnotations()) {
+    if (isShown(annot, kindOf(annot)) && entry(annot, "IRT", refNum) === -1) n++;
+  }
+  return n;
 }
 
 /**

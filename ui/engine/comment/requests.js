@@ -4,7 +4,7 @@
 // change one journal step on its page.
 
 import { bounds, needDoc, operation, page, stext } from "../document.js";
-import { listComments } from "./read.js";
+import { countComments, listComments } from "./read.js";
 import {
   addMarkup,
   addNote,
@@ -83,7 +83,7 @@ export function commentCounts() {
   const n = needDoc().countPages();
   const counts = [];
   for (let i = 0; i < n; i++) {
-    const found = listComments(page(i)).length;
+    const found = countComments(page(i));
     if (found) counts.push({ i, n: found });
   }
   return counts;
