@@ -465,6 +465,7 @@ test("saved comments are standard annotations that qpdf reads with their kind, t
     assert.equal(qpdfText(text["/T"]), "Ann Author");
     assert.equal(qpdfText(text["/Name"]) ?? text["/Name"], "/Comment");
     for (const a of [highlight, text]) {
+      assert.ok(a["/F"] & 4, `printed with the page: /F ${a["/F"]}`);
       for (const key of ["/M", "/CreationDate"]) {
         const date = pdfDate(/** @type {string} */ (qpdfText(a[key])));
         assert.ok(date !== null && Math.abs(date - Date.now()) < 60000, `${key}: ${a[key]}`);
