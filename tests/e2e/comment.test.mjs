@@ -316,6 +316,43 @@ describe("Comment mode", () => {
     await waitInfo("4 comments");
   });
 
+  test("Delete in the card's text edits the text; outside it, Delete deletes the comment", async () => {
+    await app.click("#cNext"); // after the note on page 2: the highlight on page 3
+    await waitFor(async () => (await card())?.page === 2, { message: "the card on page 3" });
+    const steps = await historyLength();
+    await app.press(Key.BACK_SPACE);
+    assert.equal((await card())?.text, "Third pag");
+    await app.run(() => /** @type {HTMLElement} */ (document.activeElement).blur());
+    const seen = (await app.toasts()).length;
+    await app.press(Key.DELETE);
+    await app.waitForToast("Comment deleted · Ctrl+Z to undo", seen);
+    await waitComments(2, (l) => l.length === 0, "page 3 without comments");
+    assert.equal(await historyLength(), steps + 1);
+    await app.press(Key.CONTROL, "z");
+    const back = await waitComments(2, (l) => l.length === 1, "the highlight back");
+    assert.equal(back[0].text, "Third page");
+  });
+
+  test("a drag that starts on a highlight marks text; pages left out of the order don't count", async () => {
+    const [hl] = /** @type {CommentRecord[]} */ (await pageComments(0));
+    const seen = (await app.toasts()).length;
+    await app.run(() => {
+      /** @type {HTMLElement} */ (document.getElementById("view")).scrollTop = 0;
+    });
+    await drag(await at(0, [hl.rect[0] + 5, lineY(0)]), await at(0, [200, lineY(1)]));
+    await app.waitForToast("Highlighted · click it to add a comment", seen);
+    await waitComments(0, (l) => l.length === 3, "a second highlight");
+    await waitInfo("5 comments");
+    await app.press(Key.CONTROL, "z");
+    await waitInfo("4 comments");
+
+    // As if page 3 were deleted in Pages mode.
+    await app.run(() => /** @type {any} */ (window).quiltern.commit([0, 1]));
+    await waitInfo("3 comments");
+    await app.press(Key.CONTROL, "z");
+    await waitInfo("4 comments");
+  });
+
   test("outside Comment mode a click on a note opens its card", async () => {
     await app.press(Key.ESCAPE); // leaves Comment mode
     await waitFor(() => app.run(() => !document.body.classList.contains("commentMode")), {
