@@ -124,5 +124,6 @@ function showColors() {
 /** The name field changed: the name, trimmed, is stored. */
 export function authorChanged() {
   CN.author = $("cAuthor").value.trim();
+  $("cAuthor").value = CN.author;
   writeSetting("quiltern.author", CN.author);
 }
