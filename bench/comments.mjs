@@ -7,11 +7,10 @@
 // As a script (node bench/comments.mjs FILE) it measures in this process and
 // prints one JSON line; `commentRows` runs it in a fresh process.
 
-import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { DOC_DIR, RUNS } from "./config.mjs";
+import { RUNS } from "./config.mjs";
 import { median } from "./stats.mjs";
+import { inFreshProcess } from "./fresh.mjs";
 
 /** Pages dragged over, and pointer moves per drag. */
 const PAGES = [1, 2, 3, 4, 5];
@@ -69,17 +68,10 @@ async function measure(file) {
 
 /**
  * Runs the measurement in a fresh process on the report.
- * @returns {CommentFigures & { file: string } | { error: string }}
+ * @returns {(CommentFigures & { file: string }) | { error: string }}
  */
 export function commentRows() {
-  const file = join(DOC_DIR, "report.pdf");
-  const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], {
-    encoding: "utf8",
-    maxBuffer: 1 << 24,
-  });
-  if (r.status !== 0) return { error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}` };
-  console.error("comments report: done");
-  return { file: "report", ...JSON.parse(r.stdout.trim().split("\n").pop() ?? "") };
+  return inFreshProcess(import.meta.url, "report", "comments");
 }
 
 /** @param {number} n */

@@ -13,11 +13,9 @@
 // edited on the page as the file has it. Before the timed edit, the choice
 // of the removal area is made once more untimed to count its trials.
 
-import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { DOC_DIR } from "./config.mjs";
 import { median } from "./stats.mjs";
+import { inFreshProcess } from "./fresh.mjs";
 import { handlerValue } from "./handler-value.mjs";
 
 /** Lines timed, and lines edited first to warm the engine up. */
@@ -94,17 +92,10 @@ async function measure(file) {
 
 /**
  * Runs the measurement in a fresh process on the report.
- * @returns {EditFigures & { file: string } | { error: string }}
+ * @returns {(EditFigures & { file: string }) | { error: string }}
  */
 export function editRows() {
-  const file = join(DOC_DIR, "report.pdf");
-  const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], {
-    encoding: "utf8",
-    maxBuffer: 1 << 24,
-  });
-  if (r.status !== 0) return { error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}` };
-  console.error("edit report: done");
-  return { file: "report", ...JSON.parse(r.stdout.trim().split("\n").pop() ?? "") };
+  return inFreshProcess(import.meta.url, "report", "edit");
 }
 
 /** @param {number} n */

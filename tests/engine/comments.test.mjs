@@ -9,6 +9,8 @@ import { join } from "node:path";
 import * as mupdf from "../../ui/mupdf/mupdf.js";
 import { needDoc, open, undo, redo } from "../../ui/engine/document.js";
 import { pdfDate } from "../../ui/engine/comment/read.js";
+import { printable } from "../../ui/engine/save/output.js";
+import { isTransfer } from "../../ui/protocol.js";
 import {
   comments,
   commentCounts,
@@ -475,6 +477,15 @@ test("saved comments are standard annotations that qpdf reads with their kind, t
     assert.ok(popup, "the pop-up is on the page");
     assert.equal(popup["/Subtype"], "/Popup");
     assert.equal(popup["/Parent"], text.ref);
+
+    // The copy handed to printing keeps them, to be printed with the page.
+    const printed = printable({ order: [0, 1, 2] });
+    const bytes = isTransfer(printed) ? printed.value : printed;
+    const [printedAnnots] = qpdfAnnots(writeBytes(dir, "printed.pdf", bytes));
+    assert.deepEqual(
+      printedAnnots.map((a) => a["/Subtype"]).filter((t) => t !== "/Popup"),
+      ["/Highlight", "/Text"],
+    );
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
