@@ -28,6 +28,7 @@ import { signRows, signMarkdown } from "./sign.mjs";
 import { redactRows, redactMarkdown } from "./redact.mjs";
 import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
+import { commentRows, commentMarkdown } from "./comments.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -275,7 +276,7 @@ function machine() {
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
 const only = new Set(
-  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact").split(","),
+  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments").split(","),
 );
 /**
  * @template T
@@ -306,6 +307,7 @@ const results = {
   print: only.has("print") ? await printRows() : null,
   sign: part("sign", signRows),
   redact: part("redact", redactRows),
+  comments: part("comments", commentRows),
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
@@ -317,5 +319,6 @@ const md =
   printMarkdown(results.print) +
   signMarkdown(results.sign);
 redactMarkdown(results.redact);
+commentMarkdown(results.comments);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

@@ -14,8 +14,6 @@
 // of the removal area is made once more untimed to count its trials.
 
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { DOC_DIR } from "./config.mjs";
 import { median } from "./stats.mjs";
 import { inFreshProcess } from "./fresh.mjs";
 import { handlerValue } from "./handler-value.mjs";
@@ -94,13 +92,10 @@ async function measure(file) {
 
 /**
  * Runs the measurement in a fresh process on the report.
- * @returns {EditFigures & { file: string } | { error: string }}
+ * @returns {(EditFigures & { file: string }) | { error: string }}
  */
 export function editRows() {
-  const out = inFreshProcess(import.meta.url, join(DOC_DIR, "report.pdf"), "edit report");
-  return "error" in out
-    ? /** @type {{ error: string }} */ (out)
-    : { file: "report", .../** @type {EditFigures} */ (out) };
+  return inFreshProcess(import.meta.url, "report", "edit");
 }
 
 /** @param {number} n */

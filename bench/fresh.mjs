@@ -1,21 +1,26 @@
 // @ts-check
-// Runs a measuring script in a fresh Node process on one of the documents
-// and answers the JSON record it prints last, or the failure.
+// Runs a measuring script of the benchmark in a fresh Node process on one of
+// the documents, as bench.mjs does for its engine figures: the script prints
+// its figures as one JSON line at the end.
 
 import { spawnSync } from "node:child_process";
+import { join } from "node:path";
+import { DOC_DIR } from "./config.mjs";
 
 /**
- * @param {string | URL} script a module that measures when run as a script with the file as argument
- * @param {string} file
- * @param {string} label said on standard error once done
- * @returns {Record<string, any>}
+ * @template T
+ * @param {string} script the script's module URL (import.meta.url)
+ * @param {string} doc the document's name, e.g. "report"
+ * @param {string} part named in the progress line
+ * @returns {(T & { file: string }) | { error: string }}
  */
-export function inFreshProcess(script, file, label) {
+export function inFreshProcess(script, doc, part) {
+  const file = join(DOC_DIR, `${doc}.pdf`);
   const r = spawnSync(process.execPath, [new URL(script).pathname, file], {
     encoding: "utf8",
     maxBuffer: 1 << 24,
   });
   if (r.status !== 0) return { error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}` };
-  console.error(`${label}: done`);
-  return JSON.parse(r.stdout.trim().split("\n").pop() ?? "");
+  console.error(`${part} ${doc}: done`);
+  return { file: doc, ...JSON.parse(r.stdout.trim().split("\n").pop() ?? "") };
 }

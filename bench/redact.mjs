@@ -105,10 +105,7 @@ async function measure(file) {
  * @returns {RedactFigures & { file: string } | { error: string }}
  */
 export function redactRows() {
-  const out = inFreshProcess(import.meta.url, join(DOC_DIR, "report.pdf"), "redact report");
-  return "error" in out
-    ? /** @type {{ error: string }} */ (out)
-    : { file: "report", .../** @type {RedactFigures} */ (out) };
+  return inFreshProcess(import.meta.url, "report", "redact");
 }
 
 /** @param {number} n */

@@ -67,6 +67,35 @@
  */
 
 /**
+ * Eight numbers: the upper-left, upper-right, lower-left and lower-right corners.
+ * @typedef {[number, number, number, number, number, number, number, number]} Quad
+ */
+
+/** @typedef {[number, number]} Point */
+
+/**
+ * A reply to a comment, shown under it.
+ * @typedef {object} ReplyRecord
+ * @property {string} author
+ * @property {number | null} date milliseconds since 1970 UTC
+ * @property {string} text
+ */
+
+/**
+ * A comment annotation of a page (replies excluded: they hang under their comment).
+ * @typedef {object} CommentRecord
+ * @property {number} id the object number of its dictionary; -1 for a direct object
+ * @property {string} type its subtype: "Text", "Highlight", …
+ * @property {[number, number, number, number]} rect its box as drawn
+ * @property {Quad[]} [quads] markup only: the marked pieces
+ * @property {string} text
+ * @property {string} author
+ * @property {number | null} date milliseconds since 1970 UTC, when it reads as a date
+ * @property {RGB | null} color
+ * @property {ReplyRecord[]} replies
+ */
+
+/**
  * Rendered pixels: rows of red, green, blue and alpha, without gaps. `data`
  * may view the start of a longer buffer; once painted, the buffer goes back
  * to the engine with `recycle`.
@@ -126,6 +155,20 @@
  *   removes everything under the areas for good and covers them with boxes of `color`; one step
  * @property {{ args: { texts: string[] }, value: string[] }} findElsewhere where the texts still
  *   occur outside the pages' content (bookmarks, properties, attached files, form fields)
+ * @property {{ args: { i: number }, value: CommentRecord[] }} comments the comments of page `i`
+ * @property {{ args: {}, value: { i: number, n: number }[] }} commentCounts
+ *   how many comments each page has; pages without any left out
+ * @property {{ args: { i: number, p: Point, q: Point }, value: Quad[] }} select
+ *   the letters a text selection from `p` to `q` covers
+ * @property {{ args: { i: number, at: Point, text: string, author?: string, color: RGB }, value: number }} note
+ *   a new note centred on `at`; its id
+ * @property {{ args: { i: number, type: string, p: Point, q: Point, author?: string, color: RGB }, value: number }} markup
+ *   marks the letters from `p` to `q` ("Highlight", "Underline", "StrikeOut" or "Squiggly"); its id
+ * @property {{ args: { i: number, id: number, text: string, author?: string }, value: void }} commentText
+ *   new text for a comment; `author` is put on it only when it has none
+ * @property {{ args: { i: number, id: number, at: Point }, value: void }} moveNote
+ *   the note's icon to `at` (its top-left corner), kept on the page
+ * @property {{ args: { i: number, id: number }, value: void }} deleteComment a comment with its replies and pop-ups
  */
 
 /** @typedef {keyof Requests} RequestName */
@@ -161,6 +204,14 @@ export const REQUESTS = /** @type {const} */ ([
   "find",
   "redact",
   "findElsewhere",
+  "comments",
+  "commentCounts",
+  "select",
+  "note",
+  "markup",
+  "commentText",
+  "moveNote",
+  "deleteComment",
 ]);
 
 // ---------------------------------------------------------------------------

@@ -158,7 +158,18 @@ function drop(cache, i) {
 export function forget(i) {
   drop(E.lines, i);
   drop(E.stext, i);
+  for (const [k, p] of E.pages) if (i === undefined || i === null || k === i) releaseAnnots(p);
   drop(E.pages, i);
+}
+
+/**
+ * Releases the annotation objects MuPDF.js keeps with a loaded page once its
+ * annotations were asked for (`getAnnotations`); they go with the page.
+ * @param {mupdf.PDFPage} p
+ */
+function releaseAnnots(p) {
+  const list = /** @type {{ _annots?: mupdf.PDFAnnotation[] }} */ (/** @type {unknown} */ (p))._annots;
+  if (list) for (const annot of list) annot.destroy();
 }
 
 // ---------------------------------------------------------------------------

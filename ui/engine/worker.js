@@ -33,7 +33,7 @@ import { isTransfer } from "../protocol.js";
  */
 export async function loadEngine() {
   await import("../mupdf/mupdf.js");
-  const [state, pages, lines, edit, pageops, saving, pixelpool, signing] = await Promise.all([
+  const [state, pages, lines, edit, pageops, saving, pixelpool, signing, comment] = await Promise.all([
     import("./document.js"),
     import("./render.js"),
     import("./text/lines.js"),
@@ -42,6 +42,7 @@ export async function loadEngine() {
     import("./save/output.js"),
     import("./pixelpool.js"),
     import("./sign/sign.js"),
+    import("./comment/requests.js"),
   ]);
   const [finding, redaction, elsewhere] = await Promise.all([
     import("./redact/find.js"),
@@ -69,6 +70,14 @@ export async function loadEngine() {
     find: finding.find,
     redact: redaction.redact,
     findElsewhere: elsewhere.findElsewhere,
+    comments: comment.comments,
+    commentCounts: comment.commentCounts,
+    select: comment.select,
+    note: comment.note,
+    markup: comment.markup,
+    commentText: comment.commentText,
+    moveNote: comment.moveNote,
+    deleteComment: comment.deleteComment,
   };
   return table;
 }

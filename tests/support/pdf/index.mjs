@@ -9,6 +9,7 @@
 //   outline.mjs         bookmarks in and out; numbered pages
 //   read.mjs            reading written files back
 //   embedded-fonts.mjs  Type0 fonts with their glyph ids and widths, for the benchmark
+//   annots.mjs          a written file's annotations as qpdf reads them
 export * from "./build.mjs";
 export * from "./text-pages.mjs";
 export * from "./outline.mjs";
@@ -16,3 +17,4 @@ export * from "./read.mjs";
 export * from "./embedded-fonts.mjs";
 export * from "./astral.mjs";
 export * from "./type3.mjs";
+export * from "./annots.mjs";

@@ -6,8 +6,11 @@ import { readSetting } from "../store.js";
 
 /** @typedef {import("../../protocol.js").PageSize} PageSize */
 /**
- * A page's text and links for the page view, in page coordinates (points).
- * @typedef {{ lines: import("../../protocol.js").LineBox[], links: import("../../protocol.js").LinkRecord[] }} PageText
+ * A page's text, links and comments for the page view, in page coordinates (points).
+ * @typedef {object} PageText
+ * @property {import("../../protocol.js").LineBox[]} lines
+ * @property {import("../../protocol.js").LinkRecord[]} links
+ * @property {import("../../protocol.js").CommentRecord[]} comments
  */
 
 /**
@@ -19,6 +22,7 @@ import { readSetting } from "../store.js";
  * @property {{ sizes: PageSize[], before: number[], after: number[] }} [insert] pages appended
  * @property {boolean} [baked] its step is part of the document for good
  * @property {import("../../protocol.js").ArgsOf<"redact">} [redact] a redaction: the request as sent
+ * @property {boolean} [comment] a comment step (its page is in `edit`)
  */
 
 export const S = {

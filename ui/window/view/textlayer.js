@@ -7,7 +7,7 @@ import { el } from "../dom.js";
 import { CSS_PX } from "./geom.js";
 import { pageBox } from "./boxes.js";
 import { linkLayer } from "./links.js";
-import { docCall } from "../document/session.js";
+import { docCall, isStale } from "../document/session.js";
 import { S, textStamp } from "../document/state.js";
 
 /** The one off-screen canvas used to measure text (the edit box uses it too). */
@@ -23,26 +23,49 @@ export function measureText(text, font) {
   return measurer.measureText(text).width;
 }
 
+/** Page data on its way from the engine, by page index, so that it is asked for once. */
+/** @type {Map<number, { stamp: string, promise: Promise<import("../document/state.js").PageText | null> }>} */
+const asking = new Map();
+
 /**
- * A page's lines and links: from the cache, or fetched once and cached. Null
- * when the text can't be had (the page then gets no layers).
+ * A page's lines, links and comments: from the cache, or fetched once and
+ * cached. Null when the text can't be had (the page then gets no layers).
  * @param {number} src
  * @returns {Promise<import("../document/state.js").PageText | null>}
  */
-async function pageText(src) {
+export function pageData(src) {
   const cached = S.text.get(src);
-  if (cached) return cached;
+  if (cached) return Promise.resolve(cached);
   const stamp = textStamp(src);
+  const key = src;
+  const pending = asking.get(key);
+  if (pending && pending.stamp === stamp) return pending.promise;
+  const promise = fetchPageData(src, stamp).finally(() => {
+    if (asking.get(key)?.promise === promise) asking.delete(key);
+  });
+  asking.set(key, { stamp, promise });
+  return promise;
+}
+
+/**
+ * @param {number} src
+ * @param {string} stamp
+ */
+async function fetchPageData(src, stamp) {
   // Asked together: the engine answers in order, without waiting on the page between them.
   const asked = docCall("text", { i: src });
   const links = docCall("links", { i: src }).catch(() => []);
+  const comments = docCall("comments", { i: src }).catch((e) => {
+    if (!isStale(e)) console.error(`comments of page ${src + 1}:`, e);
+    return [];
+  });
   let lines;
   try {
     lines = await asked;
   } catch {
     return null;
   }
-  const entry = { lines, links: await links };
+  const entry = { lines, links: await links, comments: await comments };
   // The page changed (or another document came) while this was on its way.
   if (textStamp(src) !== stamp) return null;
   S.text.set(src, entry);
@@ -58,7 +81,7 @@ async function pageText(src) {
  * @param {HTMLCanvasElement} canvas
  */
 export async function textLayer(src, k, gen, canvas) {
-  const entry = await pageText(src);
+  const entry = await pageData(src);
   if (!entry) return;
   const box = pageBox(k);
   if (gen !== S.gen || !S.shown.has(k) || !box || canvas.parentElement !== box) return;
