@@ -11,6 +11,7 @@ packages=(
   webkit2gtk-driver xvfb xauth xdotool imagemagick poppler-utils
   dbus dbus-x11 gnome-keyring libglib2.0-bin python3-gi gir1.2-gtk-3.0
   fonts-dejavu-core qpdf mupdf-tools clang-format
+  stress-ng
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 

@@ -145,8 +145,10 @@ export const REQUESTS = /** @type {const} */ ([
  */
 
 /**
- * One reply, in the order of the requests.
- * @typedef {{ id: number, ok: true, value?: any } | { id: number, ok: false, error: string }} Reply
+ * One reply, in the order of the requests. A failure marked `fatal` left the
+ * engine unusable (its memory can't be trusted): it fails every later request
+ * the same way and closes, and the window starts a fresh engine.
+ * @typedef {{ id: number, ok: true, value?: any } | { id: number, ok: false, error: string, fatal?: boolean }} Reply
  */
 
 /**

@@ -12,9 +12,9 @@ import { updatePageNum } from "../view/pagenum.js";
 import { askPassword } from "./password.js";
 import { activeMode, clearModes } from "../toolbar/modes.js";
 import { PDF_FILTERS, PDF_NAME, baseName } from "../paths.js";
-import { call, resumeDoc, suspendDoc } from "./session.js";
+import { call, onEngineStopped, resumeDoc, suspendDoc } from "./session.js";
 import { S, dirty, docOpen, forgetText, pagesMode } from "./state.js";
-import { showWindowTitle } from "./title.js";
+import { showFile, showWindowTitle } from "./title.js";
 import { toast } from "../toast.js";
 import { setDocControls } from "../toolbar/controls.js";
 import { layout, scrollToStart } from "../view/view.js";
@@ -39,6 +39,75 @@ export function wireShell() {
   $("emptyCard").addEventListener("click", () => pickAndOpen());
   onCloseRequest(guardClose);
   onHostEvent("drag", onDrag);
+  onEngineStopped(engineStopped);
+}
+
+/** The first words of every message about an engine that stopped. */
+export const STOPPED_TEXT = "Quiltern's document engine stopped: ";
+
+/**
+ * The engine stopped for good and a fresh one is starting. What the old one
+ * held beyond the bytes last read or saved is gone; the file on disk was never
+ * touched by it. Offers to open the document again from those bytes.
+ * @param {string} reason
+ */
+async function engineStopped(reason) {
+  const text = `${STOPPED_TEXT}${reason}`;
+  if (OP.busy) {
+    // The open under way fails, and its failure gives the fresh engine the shown document.
+    toast(text, 8000);
+    return;
+  }
+  if (!docOpen()) {
+    resumeDoc(true);
+    toast(text, 8000);
+    return;
+  }
+  OP.busy = true;
+  try {
+    await reopenAfterStop(text);
+  } finally {
+    OP.busy = false;
+  }
+}
+
+/** @param {string} text what happened, for the question */
+async function reopenAfterStop(text) {
+  // An editor's change can't be applied by an engine that is gone.
+  closeEditor(false).catch(() => {});
+  const shown = { bytes: /** @type {Uint8Array} */ (S.bytes), pw: OP.pw, name: S.name };
+  const lost = dirty() ? `Your unsaved changes to ${shown.name} are lost. ` : "";
+  let again = false;
+  try {
+    again = await ask(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, {
+      title: "Quiltern",
+      kind: "warning",
+      okLabel: "Open Again",
+      cancelLabel: "Close It",
+    });
+  } catch (e) {
+    console.error("asking after the engine stopped:", e);
+  }
+  if (!again) {
+    resumeDoc(true);
+    showEmpty();
+    return;
+  }
+  try {
+    let reply = await call("open", { data: shown.bytes });
+    if ("locked" in reply) reply = await call("unlock", { pw: shown.pw ?? "" });
+    if ("locked" in reply) throw new Error("its password no longer unlocks it");
+    resumeDoc(true);
+    OP.pw = shown.pw;
+    S.bytes = shown.bytes;
+    loaded(reply);
+    toast(`${shown.name} was opened again as last saved`, 4000);
+  } catch (e) {
+    console.error("opening the document again:", e);
+    resumeDoc(true);
+    showEmpty();
+    toast(`${shown.name} had to be closed: ${errorText(e)}`, 6000);
+  }
 }
 
 /**
@@ -225,6 +294,7 @@ export function showEmpty() {
   $("name").replaceChildren();
   $("name").title = "";
   showWindowTitle("Quiltern");
+  showFile(null, false);
 }
 
 /**
