@@ -12,7 +12,7 @@ import { updatePageNum } from "../view/pagenum.js";
 import { askPassword } from "./password.js";
 import { activeMode, clearModes } from "../toolbar/modes.js";
 import { PDF_FILTERS, PDF_NAME, baseName } from "../paths.js";
-import { call, onEngineStopped, resumeDoc, suspendDoc } from "./session.js";
+import { call, engineHoldsDoc, onEngineStopped, resumeDoc, suspendDoc } from "./session.js";
 import { S, dirty, docOpen, forgetText, pagesMode } from "./state.js";
 import { showFile, showWindowTitle } from "./title.js";
 import { toast } from "../toast.js";
@@ -24,6 +24,8 @@ import { layout, scrollToStart } from "../view/view.js";
 const OP = {
   /** an open (dialog, reading, password prompt) is in progress */
   busy: false,
+  /** @type {Promise<void>} settles when the open in progress is over */
+  idle: Promise.resolve(),
   /** the close question is showing */
   closing: false,
   /**
@@ -53,22 +55,17 @@ export const STOPPED_TEXT = "Quiltern's document engine stopped: ";
  */
 async function engineStopped(reason) {
   const text = `${STOPPED_TEXT}${reason}`;
-  if (OP.busy) {
-    // The open under way fails, and its failure gives the fresh engine the shown document.
-    toast(text, 8000);
-    return;
-  }
-  if (!docOpen()) {
-    resumeDoc(true);
-    toast(text, 8000);
-    return;
-  }
-  OP.busy = true;
-  try {
+  // An open under way finishes first: when it fails, it gives the fresh engine
+  // the shown document again itself.
+  while (OP.busy) await OP.idle;
+  await exclusive(async () => {
+    if (!docOpen() || engineHoldsDoc()) {
+      if (!docOpen()) resumeDoc(true);
+      toast(text, 8000);
+      return;
+    }
     await reopenAfterStop(text);
-  } finally {
-    OP.busy = false;
-  }
+  });
 }
 
 /** @param {string} text what happened, for the question */
@@ -117,10 +114,16 @@ async function reopenAfterStop(text) {
 async function exclusive(job) {
   if (OP.busy) return;
   OP.busy = true;
+  /** @type {() => void} */
+  let over = () => {};
+  OP.idle = new Promise((resolve) => {
+    over = resolve;
+  });
   try {
     await job();
   } finally {
     OP.busy = false;
+    over();
   }
 }
 

@@ -27,6 +27,8 @@ const SE = {
   /** @type {Promise<void>} */
   wait: Promise.resolve(),
   release: () => {},
+  /** the engine (by start number) that was last given the shown document */
+  holder: 0,
 };
 
 /** Starts the engine on its worker; the answer is its `ready` promise. */
@@ -117,5 +119,11 @@ export function suspendDoc() {
 export function resumeDoc(replaced) {
   if (replaced) SE.epoch++;
   SE.held = true;
+  SE.holder = started;
   SE.release();
+}
+
+/** The engine now running holds the shown document (not one that stopped). */
+export function engineHoldsDoc() {
+  return SE.held && SE.holder === started;
 }
