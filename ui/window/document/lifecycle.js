@@ -74,26 +74,17 @@ async function reopenAfterStop(text) {
   closeEditor(false).catch(() => {});
   const shown = { bytes: /** @type {Uint8Array} */ (S.bytes), pw: OP.pw, name: S.name };
   const lost = dirty() ? `Your unsaved changes to ${shown.name} are lost. ` : "";
-  let again = false;
-  try {
-    again = await ask(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, {
-      title: "Quiltern",
-      kind: "warning",
-      okLabel: "Open Again",
-      cancelLabel: "Close It",
-    });
-  } catch (e) {
-    console.error("asking after the engine stopped:", e);
-  }
+  const again = await askWarning(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, [
+    "Open Again",
+    "Close It",
+  ]);
   if (!again) {
     resumeDoc(true);
     showEmpty();
     return;
   }
   try {
-    let reply = await call("open", { data: shown.bytes });
-    if ("locked" in reply) reply = await call("unlock", { pw: shown.pw ?? "" });
-    if ("locked" in reply) throw new Error("its password no longer unlocks it");
+    const reply = await openAgain(shown);
     resumeDoc(true);
     OP.pw = shown.pw;
     S.bytes = shown.bytes;
@@ -164,17 +155,35 @@ export async function confirmDiscard() {
     console.error("closing the editor:", e);
   }
   if (!dirty()) return true;
+  return askWarning(`Your changes to ${S.name} are not saved. Discard them?`, ["Discard", "Cancel"]);
+}
+
+/**
+ * A question in the host's warning dialog; a dialog that fails counts as No.
+ * @param {string} message
+ * @param {[string, string]} labels yes, then no
+ * @returns {Promise<boolean>}
+ */
+async function askWarning(message, [okLabel, cancelLabel]) {
   try {
-    return await ask(`Your changes to ${S.name} are not saved. Discard them?`, {
-      title: "Quiltern",
-      kind: "warning",
-      okLabel: "Discard",
-      cancelLabel: "Cancel",
-    });
+    return await ask(message, { title: "Quiltern", kind: "warning", okLabel, cancelLabel });
   } catch (e) {
-    console.error("asking before discarding:", e);
+    console.error("asking:", e);
     return false;
   }
+}
+
+/**
+ * Opens a document the window showed again in the engine, with the password
+ * that unlocked it.
+ * @param {{ bytes: Uint8Array, pw: string | null }} shown
+ * @returns {Promise<Info>}
+ */
+async function openAgain(shown) {
+  let reply = await call("open", { data: shown.bytes });
+  if ("locked" in reply) reply = await call("unlock", { pw: shown.pw ?? "" });
+  if ("locked" in reply) throw new Error("its password no longer unlocks it");
+  return reply;
 }
 
 /**
@@ -260,9 +269,7 @@ async function restore(previous, cancelled) {
   const name = S.name;
   const lost = S.undo.some((entry) => "edit" in entry);
   try {
-    let reply = await call("open", { data: previous.bytes });
-    if ("locked" in reply) reply = await call("unlock", { pw: previous.pw ?? "" });
-    if ("locked" in reply) throw new Error("its password no longer unlocks it");
+    const reply = await openAgain(previous);
     if (lost) {
       resumeDoc(true);
       loaded(reply);
