@@ -174,8 +174,8 @@ async function showEntry(entry, redo) {
     try {
       resized(edit, await docCall("sizes", { pages: edit }));
     } catch (e) {
-      // The sizes stay as they were until the next load.
-      console.error("page sizes after undo:", e);
+      // The sizes stay as they were until the next load (none, if the document was replaced).
+      if (!isStale(e)) console.error("page sizes after undo:", e);
       setTitle();
     }
   } else {
