@@ -14,6 +14,7 @@ packages=(
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db
   libcpp-httplib-dev libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev libssl-dev
   postgresql python3-aiosmtpd openssl
+  stress-ng
 )
 # Handwriting faces for typed signatures (the Windows ones are not on Linux).
 packages+=(fonts-dancingscript fonts-kaushanscript fonts-kristi)

@@ -124,6 +124,31 @@ const std::map<std::string, Command>& commands() {
             gtk_window_set_title(GTK_WINDOW(s.window), a["title"].get<std::string>().c_str());
           r.answer(nullptr);
         }}},
+      {"shown_file",
+       {{{"path", Kind::String, false}, {"dirty", Kind::Bool, false}},
+        [](Shell& s, const json& a, Reply r) {
+          if (a.contains("path") && a["path"].is_string()) {
+            s.shown =
+                ShownFile{a["path"].get<std::string>(),
+                          a.contains("dirty") && a["dirty"].is_boolean() && a["dirty"].get<bool>()};
+            s.reopening = false;
+          } else {
+            s.shown.reset();
+          }
+          r.answer(nullptr);
+        }}},
+      {"restarted",
+       {{},
+        [](Shell& s, const json&, Reply r) {
+          if (!s.restart) return r.answer(nullptr);
+          json answer = {{"reason", s.restart->reason}, {"path", nullptr}, {"dirty", false}};
+          if (s.restart->file) {
+            answer["path"] = s.restart->file->path;
+            answer["dirty"] = s.restart->file->dirty;
+          }
+          s.restart.reset();
+          r.answer(answer);
+        }}},
       {"destroy_window",
        {{},
         [](Shell& s, const json&, Reply r) {

@@ -68,6 +68,26 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: show no menu
 }
 
+// The web view's process died (the page, its engine and its memory with it):
+// the page is loaded anew and opens the shown file again from disk, where it
+// is as last saved. A file whose reopening kills the process again is not
+// opened a third time.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  Restart restart;
+  restart.reason = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                       ? "the window's web process ran out of memory"
+                       : "the window's web process ended unexpectedly";
+  if (!shell.reopening) restart.file = shell.shown;
+  shell.reopening = restart.file.has_value();
+  shell.shown.reset();
+  shell.restart = std::move(restart);
+  g_message("%s; loading the page again", shell.restart->reason.c_str());
+  webkit_web_view_load_uri(view, kStartPage);
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   request_close(*static_cast<Shell*>(data));
   return TRUE;  // the page decides
@@ -130,6 +150,8 @@ void build_window(Shell& shell) {
       settings, g_getenv("QUILTERN_CONSOLE") != nullptr);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(on_context_menu), &shell);
+  g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   &shell);
   connect_drops(shell);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,19 @@ struct DragState {
   int x = 0, y = 0;
 };
 
+// The file the page says it shows, so that it can be opened again after the
+// web view's process died and the page had to be loaded anew.
+struct ShownFile {
+  std::string path;
+  bool dirty = false;  // it had changes not yet saved
+};
+
+// Why the page was loaded anew, told to the new page once.
+struct Restart {
+  std::string reason;
+  std::optional<ShownFile> file;  // to open again
+};
+
 struct Shell {
   AppContext ctx;
   GObj<WebKitWebContext> web_context;
@@ -39,6 +53,9 @@ struct Shell {
   DialogScript script;
   DragState drag;
   PrintChoices print_choices;  // the last print dialog's, offered again
+  std::optional<ShownFile> shown;
+  std::optional<Restart> restart;  // until the new page asks for it
+  bool reopening = false;          // the new page has not shown the file again yet
 };
 
 // True for a URI of the app's own origin.

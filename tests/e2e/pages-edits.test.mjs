@@ -19,7 +19,7 @@ import {
   tiles,
   waitForOrder,
 } from "../support/e2e/pages-grid.mjs";
-import { readPdf, writeTextPdf } from "../support/pdf/index.mjs";
+import { pdfBytes, readPdf, writeBytes, writeTextPdf } from "../support/pdf/index.mjs";
 
 const LETTER = { w: 612, h: 792 };
 const A4 = { w: 595, h: 842 };
@@ -98,6 +98,7 @@ describe("rotating and inserting pages", () => {
   const first = writeTextPdf(dir, "first.pdf", { pages: ["F1", "F2"] });
   const second = writeTextPdf(dir, "second.pdf", { pages: ["G1"] });
   const locked = writeTextPdf(dir, "locked.pdf", { pages: ["L"], password: "pw" });
+  const empty = writeBytes(dir, "empty.pdf", pdfBytes([]));
   const notes = join(dir, "notes.txt");
   writeFileSync(notes, "notes");
   /** @type {import("../support/e2e/harness.mjs").App} */
@@ -282,6 +283,8 @@ describe("rotating and inserting pages", () => {
     const cases = [
       [[notes], ["notes.txt is not a PDF"]],
       [[join(dir, "FIVE.pdf")], ["That is the open file"]],
+      // Nothing added, so no history entry: the next undo must not take back an older change.
+      [[empty], ["empty.pdf has no pages: nothing was inserted"]],
       [
         [join(dir, "missing.pdf"), locked, second],
         [
@@ -333,6 +336,48 @@ describe("rotating and inserting pages", () => {
     await waitForThumbOf(app, 5, LETTER);
     await app.press(Key.CONTROL, "z");
     await waitForOrder(app, [0, 1, 2, 3, 4]);
+    assert.deepEqual(await app.pageErrors(), []);
+  });
+});
+
+describe("changing the page list while an undo waits for the engine", () => {
+  const dir = tempDir();
+  const path = writeTextPdf(dir, "three.pdf", { pages: ["1", "2", "3"] });
+  const extra = writeTextPdf(dir, "extra.pdf", { pages: ["E"] });
+  /** @type {import("../support/e2e/harness.mjs").App} */
+  let app;
+  before(async () => {
+    app = await startApp({ file: path });
+    await app.waitForDocument("three.pdf");
+    await enterPages(app);
+  });
+  after(() => app?.stop());
+
+  test("moving and deleting are refused until the undo of an insert is done; its redo entry stays", async () => {
+    const seen = (await app.toasts()).length;
+    await app.answerDialogs([extra]);
+    await app.click("#insertBtn");
+    await app.waitForToast("Inserted 1 page · Ctrl+Z to undo", seen);
+    await waitForOrder(app, [0, 1, 2, 3]);
+    // The inserted page is selected: Delete would take it out of the order.
+    const during = await app.run(async () => {
+      const q = /** @type {any} */ (window).quiltern;
+      const undone = q.undo();
+      const moved = q.commit([...q.S.order].reverse());
+      /** @type {HTMLElement} */ (document.getElementById("delBtn")).click();
+      const orderDuring = [...q.S.order];
+      await undone;
+      return { moved, orderDuring, order: q.S.order, pages: q.S.pages.length, redo: q.S.redo.length };
+    });
+    assert.deepEqual(during, {
+      moved: false,
+      orderDuring: [0, 1, 2, 3],
+      order: [0, 1, 2],
+      pages: 3,
+      redo: 1,
+    });
+    await app.press(Key.CONTROL, "y");
+    await waitForOrder(app, [0, 1, 2, 3]);
     assert.deepEqual(await app.pageErrors(), []);
   });
 });

@@ -144,6 +144,45 @@ test("a worker that dies before it is ready fails ready; after ready, errors don
   await late.ready;
 });
 
+test("a reply marked fatal stops the engine: every call waiting and every later one fails, the worker ends, the stop is heard once", async (t) => {
+  /** @type {string[]} */
+  const stops = [];
+  const engine = startNodeEngine(
+    `const { parentPort } = require("node:worker_threads");
+     parentPort.postMessage({ ready: true });
+     parentPort.on("message", (r) => {
+       if (r.cmd === "save") parentPort.postMessage({ id: r.id, ok: false, error: "memory access out of bounds", fatal: true });
+       else parentPort.postMessage({ id: r.id, ok: r.cmd !== "redo", value: 1, error: "no redo" });
+     });`,
+    { eval: true },
+    { onStopped: (reason) => stops.push(reason) },
+  );
+  t.after(engine.stop);
+  const exited = once(engine.worker.thread, "exit");
+  assert.equal(await engine.call("undo"), 1);
+  await assert.rejects(
+    engine.call("redo"),
+    { message: "no redo", name: "Error" },
+    "a plain failure is not fatal",
+  );
+  const stopped = {
+    name: "EngineStopped",
+    message: "the document engine stopped: memory access out of bounds",
+  };
+  const saving = engine.call("save", { order: [0] });
+  const waiting = engine.call("undo"); // sent before the fatal reply came back
+  await assert.rejects(saving, stopped);
+  await assert.rejects(waiting, stopped);
+  await assert.rejects(engine.call("redo"), stopped);
+  assert.deepEqual(stops, ["memory access out of bounds"]);
+  await exited;
+  assert.deepEqual(
+    engine.worker.sent.map((m) => m.cmd),
+    ["undo", "redo", "save", "undo"],
+    "nothing is sent after the stop",
+  );
+});
+
 test("a missing worker fails ready", async () => {
   const { startEngine } = await import("../../ui/window/document/engineclient.js");
   const engine = startEngine(() => {

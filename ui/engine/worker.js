@@ -245,7 +245,28 @@ function post(scope, { reply, transfer }) {
   }
 }
 
+/**
+ * Holds the Web Lock named after this worker for as long as the worker lives:
+ * a worker that dies says nothing, but its lock is released, and the window
+ * waits for that lock to hear of it. Resolves once the lock is held (or can't be).
+ * @param {string} name
+ * @returns {Promise<void>}
+ */
+function holdLifeLock(name) {
+  const locks = globalThis.navigator?.locks;
+  if (!name || !locks) return Promise.resolve();
+  return new Promise((held) => {
+    locks
+      .request(name, () => {
+        held();
+        return new Promise(() => {}); // never released while the worker runs
+      })
+      .catch(() => held());
+  });
+}
+
 // In the web view this file is the module worker itself.
 if (typeof WorkerGlobalScope !== "undefined" && globalThis instanceof WorkerGlobalScope) {
-  serve(/** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis)));
+  const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
+  holdLifeLock(/** @type {any} */ (globalThis).name ?? "").then(() => serve(scope));
 }

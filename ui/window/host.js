@@ -100,6 +100,18 @@ export const openUrl = (url) => hostCall("open_url", { url });
 export const setWindowTitle = (title) => hostCall("set_title", { title });
 /** Lets the window go: the page has decided that it may close. */
 export const destroyWindow = () => hostCall("destroy_window");
+/**
+ * Tells the host which file the window shows (none without a path), and
+ * whether it has unsaved changes: the host opens it again if the page dies.
+ * @param {string | null} path
+ * @param {boolean} dirty
+ */
+export const setShownFile = (path, dirty) => hostCall("shown_file", path === null ? {} : { path, dirty });
+/**
+ * Why the page was loaded anew after the web view's process died, once; null on a normal start.
+ * @returns {Promise<{ reason: string, path: string | null, dirty: boolean } | null>}
+ */
+export const restarted = () => hostCall("restarted");
 
 /**
  * @typedef {{ name: string, extensions: string[] }} FileFilter

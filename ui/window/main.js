@@ -4,13 +4,14 @@
 
 import { changed } from "./document/changed.js";
 import { commit, undo } from "./document/history.js";
-import { openPath, wireShell } from "./document/lifecycle.js";
+import { STOPPED_TEXT, openPath, wireShell } from "./document/lifecycle.js";
 import { wirePassword } from "./document/password.js";
-import { startSession } from "./document/session.js";
+import { killEngineWorker, startSession } from "./document/session.js";
 import { S, readSettings } from "./document/state.js";
 import { wireComment } from "./comment/mode.js";
 import { wireEdit } from "./edit/mode.js";
-import { initialFile } from "./host.js";
+import { initialFile, restarted } from "./host.js";
+import { baseName } from "./paths.js";
 import { wirePages } from "./pages/mode.js";
 import { wireRedact } from "./redact/mode.js";
 import { wirePrinting } from "./saving/print.js";
@@ -67,14 +68,31 @@ wirePrinting();
 wireShare();
 
 // 5. A file named on the command line opens like any other, without waiting
-//    for the engine: the open request waits for it.
-initialFile().then(
-  (path) => {
-    if (path) openPath(path, true);
-  },
-  (e) => console.error("initial_file:", e),
-);
+//    for the engine: the open request waits for it. After the web view's
+//    process died, the host loaded the page anew: the file it showed opens
+//    again instead, as last saved.
+restarted()
+  .catch((e) => {
+    console.error("restarted:", e);
+    return null;
+  })
+  .then(async (restart) => {
+    if (!restart) {
+      const path = await initialFile();
+      if (path) await openPath(path, true);
+      return;
+    }
+    const lost = restart.dirty ? " Unsaved changes were lost." : "";
+    const reopened = restart.path ? ` ${baseName(restart.path)} was opened again as last saved.` : "";
+    toast(`${STOPPED_TEXT}${restart.reason}.${reopened}${lost}`, 10000);
+    if (restart.path) await openPath(restart.path, true);
+  })
+  .catch((e) => console.error("initial_file:", e));
 
 // For tests and debugging: the state, and the refresh that every change of
-// the document or the page order runs.
-Object.defineProperty(window, "quiltern", { value: Object.freeze({ S, changed, commit, undo }) });
+// the document or the page order runs. Only a run driven by WebDriver gets the
+// means to end the engine's worker.
+const testOnly = navigator.webdriver ? { killEngineWorker } : {};
+Object.defineProperty(window, "quiltern", {
+  value: Object.freeze({ S, changed, commit, undo, ...testOnly }),
+});

@@ -24,6 +24,9 @@ export function nodeWorker(script = ENGINE_SCRIPT, options = {}) {
       sent.push(message);
       thread.postMessage(message, transfer);
     },
+    terminate() {
+      thread.terminate();
+    },
     /** @param {"message" | "error"} type @param {(event: any) => void} listener */
     addEventListener(type, listener) {
       if (type === "message") thread.on("message", (data) => listener({ data }));
@@ -37,9 +40,10 @@ export function nodeWorker(script = ENGINE_SCRIPT, options = {}) {
  * Starts the engine client on a worker thread: the real engine by default.
  * @param {string | URL} [script]
  * @param {import("node:worker_threads").WorkerOptions} [options]
+ * @param {import("../../../ui/window/document/engineclient.js").EngineOptions} [engineOptions]
  */
-export function startNodeEngine(script, options) {
+export function startNodeEngine(script, options, engineOptions) {
   const worker = nodeWorker(script, options);
-  const engine = startEngine(() => worker);
+  const engine = startEngine(() => worker, engineOptions);
   return { ...engine, worker, stop: () => worker.thread.terminate() };
 }

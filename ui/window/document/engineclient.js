@@ -8,12 +8,16 @@
 
 export const LOAD_FAILED = "PDF engine failed to load: ";
 
+/** The name of the failure of every call once the engine has stopped. */
+export const STOPPED = "EngineStopped";
+
 /**
  * The part of a worker that the engine client uses: a browser Worker, or an
  * adapter over another kind of worker (the tests use Node's worker_threads).
  * @typedef {object} EngineWorker
  * @property {(message: any, transfer?: Transferable[]) => void} postMessage
  * @property {(type: "message" | "error", listener: (event: any) => void) => void} addEventListener
+ * @property {() => void} [terminate]
  */
 
 /** @typedef {import("../../protocol.js").RequestName} RequestName */
@@ -41,6 +45,14 @@ export const LOAD_FAILED = "PDF engine failed to load: ";
  */
 
 /**
+ * @typedef {object} EngineOptions
+ * @property {string} [lifeLock] a Web Lock the worker holds while it lives
+ *   (its worker name): when it is released, the worker is gone
+ * @property {(reason: string) => void} [onStopped] called once when the
+ *   engine stops for good: its worker died, or a reply said it can't go on
+ */
+
+/**
  * @param {unknown} reason
  * @returns {string}
  */
@@ -55,13 +67,16 @@ function reasonText(reason) {
 /**
  * Starts the engine on the worker that `makeWorker` creates.
  * @param {() => EngineWorker} makeWorker
+ * @param {EngineOptions} [options]
  * @returns {Engine}
  */
-export function startEngine(makeWorker) {
+export function startEngine(makeWorker, options = {}) {
   /** @type {Map<number, { resolve: (value: any) => void, reject: (error: Error) => void }>} */
   const pending = new Map();
   let lastId = 0;
   let settled = false;
+  /** @type {string | null} why the engine stopped, once it has */
+  let stopped = null;
   /** @type {() => void} */
   let resolveReady;
   /** @type {(error: Error) => void} */
@@ -109,7 +124,44 @@ export function startEngine(makeWorker) {
     if (!call) return;
     pending.delete(data.id);
     if (data.ok === true) call.resolve(data.value);
-    else call.reject(new Error(String(data.error)));
+    else if (data.fatal === true) {
+      call.reject(stoppedError(String(data.error)));
+      stop(String(data.error));
+    } else call.reject(new Error(String(data.error)));
+  }
+
+  /**
+   * The engine can't serve any more: every call waiting fails, and so does every later one.
+   * @param {string} reason
+   */
+  function stop(reason) {
+    if (stopped !== null) return;
+    stopped = reason;
+    loadFailed(reason);
+    for (const call of pending.values()) call.reject(stoppedError(reason));
+    pending.clear();
+    try {
+      worker?.terminate?.();
+    } catch (e) {
+      console.error("ending the engine's worker:", e);
+    }
+    options.onStopped?.(reason);
+  }
+
+  // A worker that ends says nothing: the Web Lock it holds while it lives is
+  // released then, and whoever waits for that lock hears of it. Only a lock
+  // the worker is known to hold is watched, so a worker without locks never
+  // looks dead.
+  const lifeLock = options.lifeLock;
+  const locks = typeof navigator === "object" ? navigator.locks : undefined;
+  if (lifeLock && locks) {
+    ready
+      .then(() => locks.query())
+      .then((snapshot) => {
+        if (!(snapshot.held ?? []).some((lock) => lock.name === lifeLock)) return;
+        return locks.request(lifeLock, () => stop("its worker ended unexpectedly"));
+      })
+      .catch(() => {});
   }
 
   /**
@@ -119,7 +171,9 @@ export function startEngine(makeWorker) {
    * @returns {Promise<any>}
    */
   async function send(cmd, args = {}, transfer = []) {
+    if (stopped !== null) throw stoppedError(stopped);
     await ready;
+    if (stopped !== null) throw stoppedError(stopped);
     const id = ++lastId;
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
@@ -135,4 +189,14 @@ export function startEngine(makeWorker) {
 
   const call = /** @type {Call} */ (send);
   return { ready, call };
+}
+
+/**
+ * @param {string} reason
+ * @returns {Error}
+ */
+function stoppedError(reason) {
+  const error = new Error(`the document engine stopped: ${reason}`);
+  error.name = STOPPED;
+  return error;
 }

@@ -78,13 +78,18 @@ export function pushChange(entry) {
 }
 
 /**
- * A change of the page order: one history entry, no engine step.
+ * A change of the page order: one history entry, no engine step. Refused
+ * (false) while an undo or redo waits for the engine: the entry it takes back
+ * or brings back would no longer match the pages it restores.
  * @param {number[]} order
+ * @returns {boolean} the change was made
  */
 export function commit(order) {
+  if (H.undoing) return false;
   pushChange({ order: S.order });
   S.order = order;
   changed();
+  return true;
 }
 
 /**
@@ -169,8 +174,8 @@ async function showEntry(entry, redo) {
     try {
       resized(edit, await docCall("sizes", { pages: edit }));
     } catch (e) {
-      // The sizes stay as they were until the next load.
-      console.error("page sizes after undo:", e);
+      // The sizes stay as they were until the next load (none, if the document was replaced).
+      if (!isStale(e)) console.error("page sizes after undo:", e);
       setTitle();
     }
   } else {

@@ -12,9 +12,9 @@ import { updatePageNum } from "../view/pagenum.js";
 import { askPassword } from "./password.js";
 import { activeMode, clearModes } from "../toolbar/modes.js";
 import { PDF_FILTERS, PDF_NAME, baseName } from "../paths.js";
-import { call, resumeDoc, suspendDoc } from "./session.js";
+import { call, engineHoldsDoc, onEngineStopped, resumeDoc, suspendDoc } from "./session.js";
 import { S, dirty, docOpen, forgetText, pagesMode } from "./state.js";
-import { showWindowTitle } from "./title.js";
+import { showFile, showWindowTitle } from "./title.js";
 import { toast } from "../toast.js";
 import { setDocControls } from "../toolbar/controls.js";
 import { layout, scrollToStart } from "../view/view.js";
@@ -24,6 +24,8 @@ import { layout, scrollToStart } from "../view/view.js";
 const OP = {
   /** an open (dialog, reading, password prompt) is in progress */
   busy: false,
+  /** @type {Promise<void>} settles when the open in progress is over */
+  idle: Promise.resolve(),
   /** the close question is showing */
   closing: false,
   /**
@@ -39,6 +41,61 @@ export function wireShell() {
   $("emptyCard").addEventListener("click", () => pickAndOpen());
   onCloseRequest(guardClose);
   onHostEvent("drag", onDrag);
+  onEngineStopped(engineStopped);
+}
+
+/** The first words of every message about an engine that stopped. */
+export const STOPPED_TEXT = "Quiltern's document engine stopped: ";
+
+/**
+ * The engine stopped for good and a fresh one is starting. What the old one
+ * held beyond the bytes last read or saved is gone; the file on disk was never
+ * touched by it. Offers to open the document again from those bytes.
+ * @param {string} reason
+ */
+async function engineStopped(reason) {
+  const text = `${STOPPED_TEXT}${reason}`;
+  // An open under way finishes first: when it fails, it gives the fresh engine
+  // the shown document again itself.
+  while (OP.busy) await OP.idle;
+  await exclusive(async () => {
+    if (!docOpen() || engineHoldsDoc()) {
+      if (!docOpen()) resumeDoc(true);
+      toast(text, 8000);
+      return;
+    }
+    await reopenAfterStop(text);
+  });
+}
+
+/** @param {string} text what happened, for the question */
+async function reopenAfterStop(text) {
+  // An editor's change can't be applied by an engine that is gone.
+  closeEditor(false).catch(() => {});
+  const shown = { bytes: /** @type {Uint8Array} */ (S.bytes), pw: OP.pw, name: S.name };
+  const lost = dirty() ? `Your unsaved changes to ${shown.name} are lost. ` : "";
+  const again = await askWarning(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, [
+    "Open Again",
+    "Close It",
+  ]);
+  if (!again) {
+    resumeDoc(true);
+    showEmpty();
+    return;
+  }
+  try {
+    const reply = await openAgain(shown);
+    resumeDoc(true);
+    OP.pw = shown.pw;
+    S.bytes = shown.bytes;
+    loaded(reply);
+    toast(`${shown.name} was opened again as last saved`, 4000);
+  } catch (e) {
+    console.error("opening the document again:", e);
+    resumeDoc(true);
+    showEmpty();
+    toast(`${shown.name} had to be closed: ${errorText(e)}`, 6000);
+  }
 }
 
 /**
@@ -48,10 +105,16 @@ export function wireShell() {
 async function exclusive(job) {
   if (OP.busy) return;
   OP.busy = true;
+  /** @type {() => void} */
+  let over = () => {};
+  OP.idle = new Promise((resolve) => {
+    over = resolve;
+  });
   try {
     await job();
   } finally {
     OP.busy = false;
+    over();
   }
 }
 
@@ -92,17 +155,35 @@ export async function confirmDiscard() {
     console.error("closing the editor:", e);
   }
   if (!dirty()) return true;
+  return askWarning(`Your changes to ${S.name} are not saved. Discard them?`, ["Discard", "Cancel"]);
+}
+
+/**
+ * A question in the host's warning dialog; a dialog that fails counts as No.
+ * @param {string} message
+ * @param {[string, string]} labels yes, then no
+ * @returns {Promise<boolean>}
+ */
+async function askWarning(message, [okLabel, cancelLabel]) {
   try {
-    return await ask(`Your changes to ${S.name} are not saved. Discard them?`, {
-      title: "Quiltern",
-      kind: "warning",
-      okLabel: "Discard",
-      cancelLabel: "Cancel",
-    });
+    return await ask(message, { title: "Quiltern", kind: "warning", okLabel, cancelLabel });
   } catch (e) {
-    console.error("asking before discarding:", e);
+    console.error("asking:", e);
     return false;
   }
+}
+
+/**
+ * Opens a document the window showed again in the engine, with the password
+ * that unlocked it.
+ * @param {{ bytes: Uint8Array, pw: string | null }} shown
+ * @returns {Promise<Info>}
+ */
+async function openAgain(shown) {
+  let reply = await call("open", { data: shown.bytes });
+  if ("locked" in reply) reply = await call("unlock", { pw: shown.pw ?? "" });
+  if ("locked" in reply) throw new Error("its password no longer unlocks it");
+  return reply;
 }
 
 /**
@@ -188,9 +269,7 @@ async function restore(previous, cancelled) {
   const name = S.name;
   const lost = S.undo.some((entry) => "edit" in entry);
   try {
-    let reply = await call("open", { data: previous.bytes });
-    if ("locked" in reply) reply = await call("unlock", { pw: previous.pw ?? "" });
-    if ("locked" in reply) throw new Error("its password no longer unlocks it");
+    const reply = await openAgain(previous);
     if (lost) {
       resumeDoc(true);
       loaded(reply);
@@ -225,6 +304,7 @@ export function showEmpty() {
   $("name").replaceChildren();
   $("name").title = "";
   showWindowTitle("Quiltern");
+  showFile(null, false);
 }
 
 /**

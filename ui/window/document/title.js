@@ -3,7 +3,7 @@
 // unsaved-changes mark.
 
 import { $ } from "../dom.js";
-import { setWindowTitle } from "../host.js";
+import { setShownFile, setWindowTitle } from "../host.js";
 import { S, dirty } from "./state.js";
 
 export function setTitle() {
@@ -14,6 +14,21 @@ export function setTitle() {
   name.replaceChildren(mark, bold);
   name.title = S.path ?? "";
   showWindowTitle(`${mark}${S.name} – Quiltern`);
+  showFile(S.path, mark !== "");
+}
+
+let told = "";
+
+/**
+ * Lets the host know the file shown, when that or its unsaved state changed.
+ * @param {string | null} path
+ * @param {boolean} dirty
+ */
+export function showFile(path, dirty) {
+  const now = JSON.stringify([path, dirty]);
+  if (now === told) return;
+  told = now;
+  setShownFile(path, dirty).catch((e) => console.warn("shown file:", e));
 }
 
 /** @param {string} title */

@@ -49,7 +49,7 @@ export function deleteSelected() {
     toast("A PDF needs at least one page");
     return;
   }
-  commit(S.order.filter((src) => !S.sel.has(src)));
+  if (!commit(S.order.filter((src) => !S.sel.has(src)))) return;
   S.sel.clear();
   showSel();
   toast(`Deleted ${n} page${plural(n)} · Ctrl+Z to undo`, 3000);
@@ -131,6 +131,11 @@ async function insert(paths, at) {
       continue;
     }
     if (gen !== S.docGen) return;
+    if (!sizes.length) {
+      // Nothing was added, so there is nothing to undo either.
+      toast(`${name} has no pages: nothing was inserted`, 4000);
+      continue;
+    }
     // The engine appended the pages: their indexes follow the known ones.
     const first = S.pages.length;
     const srcs = sizes.map((/** @type {unknown} */ _, k) => first + k);

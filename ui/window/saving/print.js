@@ -9,7 +9,7 @@ import { printPdf } from "../host.js";
 import { closeEditor } from "../document/editors.js";
 import { registerFeature } from "../features.js";
 import { menuItem, setMenu } from "../toolbar/menu.js";
-import { docCall } from "../document/session.js";
+import { docCall, isStale } from "../document/session.js";
 import { S, orderIsIdentity } from "../document/state.js";
 import { hideToast, toast } from "../toast.js";
 
@@ -47,7 +47,10 @@ function preparePrint() {
   setTimeout(() => {
     if (S.docGen !== gen || P.printing || !pristine()) return;
     P.preparing = build(gen)
-      .catch((e) => console.warn("preparing to print:", e))
+      // Bytes for a document that was replaced meanwhile are simply not needed.
+      .catch((e) => {
+        if (!isStale(e)) console.warn("preparing to print:", e);
+      })
       .finally(() => {
         P.preparing = null;
         if (S.docGen !== gen || !pristine()) P.printDoc = -1;

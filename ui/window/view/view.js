@@ -147,16 +147,33 @@ async function pump() {
       if (gen !== S.gen || !S.shown.has(k)) continue;
       const box = pageBox(k);
       if (!box) continue;
-      clearBox(box); // an open comment card or note icon stays, above the canvas
-      const canvas = toCanvas(image);
-      box.prepend(canvas);
-      snap(canvas);
-      notify("layer", box, src);
-      textLayer(src, k, gen, canvas);
+      // A page that fails to show stays blank; the pages after it still render.
+      try {
+        showRendered(box, image, src, k, gen);
+      } catch (e) {
+        console.error(`showing page ${src + 1}:`, e);
+      }
     }
   } finally {
     V.busy = false;
   }
+}
+
+/**
+ * Puts rendered pixels into page box k, with the layers drawn over them.
+ * @param {HTMLElement} box
+ * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
+ * @param {number} src
+ * @param {number} k
+ * @param {number} gen
+ */
+function showRendered(box, image, src, k, gen) {
+  clearBox(box); // an open comment card or note icon stays, above the canvas
+  const canvas = toCanvas(image);
+  box.prepend(canvas);
+  snap(canvas);
+  notify("layer", box, src);
+  textLayer(src, k, gen, canvas);
 }
 
 /**
