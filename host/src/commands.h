@@ -23,25 +23,48 @@ using Result = std::variant<T, Failure>;
 // "<strerror(err)> (os error <err>)", the form of every system failure the page sees.
 std::string system_text(int err);
 
+// What a file on disk was when it was read or written: the page compares it with the file's
+// state before it saves in place, to notice another program's change.
+struct DiskState {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time, nanoseconds since the epoch
+  std::string sha256;         // of the whole file's bytes, lower-case hex
+  bool read_only = false;     // the user took away its write permission
+};
+
 // --- read_file ---------------------------------------------------------------------------------
-// The whole file; a relative path is taken against the current directory.
-Result<std::vector<std::uint8_t>> read_file(const std::string& path);
+// The whole file; a relative path is taken against the current directory. Only a regular file is
+// read (a pipe, device or socket would block or never end), and only one the engine can hold.
+// `state`, when given, receives what was read.
+Result<std::vector<std::uint8_t>> read_file(const std::string& path, DiskState* state = nullptr);
+inline constexpr std::uint64_t kMaxOpenSize = std::uint64_t{1} << 30;
+
+// The file's state now, hashing its current bytes; exists is false when there is no file.
+Result<DiskState> disk_state(const std::string& path);
+
+// Where a save to `path` really writes: the end of its chain of symbolic links (a dangling link
+// too), or `path` itself when it is no link.
+Result<std::string> link_destination(const std::string& path);
 
 // --- write_file --------------------------------------------------------------------------------
 // path_header: the raw value of the request's "path" header, if any.
 // body: the request's raw bytes, or nullopt when the page sent named arguments instead.
 // Answers nullopt when the target holds exactly the new bytes.
 std::optional<Failure> write_file(const std::optional<std::string>& path_header,
-                                  const std::optional<std::span<const std::uint8_t>>& body);
+                                  const std::optional<std::span<const std::uint8_t>>& body,
+                                  DiskState* state = nullptr);
 
 // The target path from the header: visible ASCII, percent-decoded, valid UTF-8.
 Result<std::string> decode_path_header(const std::string& value);
 // Any header encoded like the path; a value that is not visible ASCII reads as "missing <name>".
 Result<std::string> decode_text_header(const std::string& value, std::string_view name);
 
-// Replaces `target` with `bytes` through `target` + kTempSuffix and a rename.
+// Replaces `target` (where its links point) with `bytes` through a temporary file beside it
+// (its name + kTempSuffix) and a rename; `state`, when given, receives what was written.
 std::optional<Failure> write_whole_file(const std::string& target,
-                                        std::span<const std::uint8_t> bytes);
+                                        std::span<const std::uint8_t> bytes,
+                                        DiskState* state = nullptr);
 inline constexpr std::string_view kTempSuffix = ".quiltern-tmp";
 
 // Every "%" followed by two hexadecimal digits becomes that byte; everything else stays.
