@@ -43,33 +43,77 @@ async function bytesOrFailure(response) {
 }
 
 /**
+ * What a file on disk was when it was read or written, or is now: its size, modification time
+ * (nanoseconds, as a string) and SHA-256 hash, and whether the user made it read-only.
+ * @typedef {{ exists: boolean, size?: number, mtime?: string, sha256?: string, readOnly?: boolean }} DiskState
+ */
+
+/**
+ * The file's path for a `path` header: percent-encoded like encodeURIComponent.
+ * @param {string} path
+ */
+export function encodePath(path) {
+  return encodeURIComponent(path);
+}
+
+/** @param {Response} response @returns {DiskState} */
+function diskStateOf(response) {
+  const text = response.headers.get("disk-state");
+  return text ? JSON.parse(text) : { exists: false };
+}
+
+/**
+ * Reads a whole file, with what it was on disk when read. The host reads only regular files.
+ * @param {string} path
+ * @returns {Promise<{ bytes: Uint8Array, disk: DiskState }>}
+ */
+export async function readFileState(path) {
+  const response = await fetch(`${ORIGIN}/host/read_file`, {
+    method: "POST",
+    headers: { path: encodePath(path) },
+  });
+  const bytes = await bytesOrFailure(response);
+  return { bytes, disk: diskStateOf(response) };
+}
+
+/**
  * Reads a whole file.
  * @param {string} path
  * @returns {Promise<Uint8Array>}
  */
 export async function readFile(path) {
-  const response = await fetch(`${ORIGIN}/host/read_file`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({ path }),
-  });
-  return bytesOrFailure(response);
+  return (await readFileState(path)).bytes;
 }
 
 /**
- * Writes a whole file safely (temporary file beside it, then renamed over it).
+ * What the file is on disk now; `exists` false when there is none.
+ * @param {string} path
+ * @returns {Promise<DiskState>}
+ */
+export async function fileState(path) {
+  const response = await fetch(`${ORIGIN}/host/file_state`, {
+    method: "POST",
+    headers: { path: encodePath(path) },
+  });
+  if (!response.ok) throw new Error(await response.text());
+  return /** @type {DiskState} */ (await response.json());
+}
+
+/**
+ * Writes a whole file safely (temporary file beside it, then renamed over it; through a
+ * symbolic link, the file it names). Answers what was written.
  * @param {string} path
  * @param {Uint8Array} bytes
- * @returns {Promise<null>}
+ * @returns {Promise<DiskState>}
  */
 export async function writeFile(path, bytes) {
   const response = await fetch(`${ORIGIN}/host/write_file`, {
     method: "POST",
-    headers: { "content-type": "application/octet-stream", path: encodeURIComponent(path) },
+    headers: { "content-type": "application/octet-stream", path: encodePath(path) },
     body: /** @type {BodyInit} */ (/** @type {unknown} */ (bytes)),
   });
   await bytesOrFailure(response);
-  return null;
+  return diskStateOf(response);
 }
 
 /**
