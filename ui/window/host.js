@@ -1,19 +1,28 @@
 // @ts-check
 // The page's side of the bridge to the native host.
 //
-// JSON commands go through the reply-capable script message handler "quiltern";
-// raw bytes travel both ways as fetch() bodies on the app's own scheme, so a
+// JSON commands go to the host's reply-capable script message handler "quiltern",
+// which only the app's top frame can reach (see hostCall); raw bytes travel both ways as fetch() bodies on the app's own scheme, so a
 // 50 MB PDF is never turned into base64 or a JS string.
-
-import { errorText } from "./dom.js";
 
 const ORIGIN = "quiltern://app";
 
-/** @returns {{ postMessage(msg: any): Promise<any> } | null} */
-function handler() {
-  const w = /** @type {any} */ (globalThis).webkit;
-  return w?.messageHandlers?.quiltern ?? null;
-}
+/** @type {Map<number, { resolve: (value: any) => void, reject: (error: Error) => void }>} */
+const waiting = new Map();
+let lastCall = 0;
+
+// The host's bridge lives in a script world of its own in the app's top frame; calls and
+// answers travel as events carrying JSON text.
+window.addEventListener("quiltern-answer", (e) => {
+  const detail = /** @type {CustomEvent} */ (e).detail;
+  if (typeof detail !== "string") return;
+  const reply = JSON.parse(detail);
+  const call = waiting.get(reply.id);
+  if (!call) return;
+  waiting.delete(reply.id);
+  if ("error" in reply) call.reject(new Error(reply.error));
+  else call.resolve(reply.value);
+});
 
 /**
  * Runs a JSON host command and answers its JSON result.
@@ -22,15 +31,17 @@ function handler() {
  * @param {Record<string, any>} [args]
  * @returns {Promise<any>}
  */
-export async function hostCall(cmd, args = {}) {
-  const h = handler();
-  if (!h) throw new Error("the native host is not available");
-  try {
-    const answer = await h.postMessage({ cmd, args });
-    return answer === undefined ? null : answer;
-  } catch (e) {
-    throw new Error(errorText(e)); // the host's failure text, unchanged
-  }
+export function hostCall(cmd, args = {}) {
+  const id = ++lastCall;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    const detail = JSON.stringify({ id, cmd, args });
+    const taken = !window.dispatchEvent(new CustomEvent("quiltern-call", { cancelable: true, detail }));
+    if (!taken) {
+      waiting.delete(id);
+      reject(new Error("the native host is not available"));
+    }
+  });
 }
 
 /**
