@@ -31,7 +31,7 @@ Reply::~Reply() {
 
 void Reply::answer(const json& value) {
   if (!reply_) return;
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = json_for_page(value);
   auto js = take(jsc_value_new_from_json(context_.get(), text.c_str()));
   webkit_script_message_reply_return_value(reply_, js.get());
   webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
@@ -121,7 +121,10 @@ const std::map<std::string, Command>& commands() {
        {{{"title", Kind::String, true}},
         [](Shell& s, const json& a, Reply r) {
           if (s.window)
-            gtk_window_set_title(GTK_WINDOW(s.window), a["title"].get<std::string>().c_str());
+            gtk_window_set_title(
+                GTK_WINDOW(s.window),
+                // A file name that is not UTF-8 shows readably, U+FFFD for its odd bytes.
+                lossy_utf8(path_from_bridge(a["title"].get<std::string>())).c_str());
           r.answer(nullptr);
         }}},
       {"destroy_window",
@@ -190,7 +193,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   GChars text(jsc_value_to_json(message, 0));
-  json request = text ? json::parse(text.get(), nullptr, false) : json();
+  json request = text ? json::parse(bridge_json(text.get()), nullptr, false) : json();
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     reply.fail("a host command needs a `cmd` name");
     return TRUE;

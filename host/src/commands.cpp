@@ -285,11 +285,27 @@ std::string percent_decode(std::string_view value) {
   return out;
 }
 
-std::optional<Utf8Error> check_utf8(std::string_view text) {
+namespace {
+
+// A lone surrogate U+DC80..U+DCFF as UTF-8 would encode it: ED B2..B3 80..BF.
+bool is_escaped_byte(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xED &&
+         (static_cast<unsigned char>(text[i + 1]) & 0xFE) == 0xB2 &&
+         (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80;
+}
+char escaped_byte(std::string_view text, std::size_t i) {
+  return static_cast<char>(0x80 + ((text[i + 1] & 0x01) << 6) + (text[i + 2] & 0x3F));
+}
+
+std::optional<Utf8Error> check_utf8_with_escapes(std::string_view text, bool escapes) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
+    if (escapes && is_escaped_byte(text, i)) {
+      i += 3;
+      continue;
+    }
     const unsigned char first = bytes[i];
     const std::size_t width = utf8_width(first);
     if (width == 0) return Utf8Error{i, 1};
@@ -309,6 +325,137 @@ std::optional<Utf8Error> check_utf8(std::string_view text) {
     i += width;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Utf8Error> check_utf8(std::string_view text) {
+  return check_utf8_with_escapes(text, false);
+}
+
+Result<std::string> path_from_page(std::string_view text) {
+  if (const auto error = check_utf8_with_escapes(text, true))
+    return Failure{utf8_error_text(*error)};
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_escaped_byte(text, i)) {
+      out.push_back(escaped_byte(text, i));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string path_from_bridge(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto next = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (text[i] == '\0' && (next == 0xC2 || next == 0xC3)) {
+      out.push_back(static_cast<char>(((next & 0x03) << 6) | (text[i + 2] & 0x3F)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string bridge_json(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool after_high = false;  // the last escape was a high surrogate: a low one pairs with it
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      after_high = false;
+      continue;
+    }
+    const std::string_view escape = text.substr(i, 6);
+    const bool surrogate = escape.size() == 6 && escape[1] == 'u' &&
+                           (escape[2] == 'd' || escape[2] == 'D') && is_hex(escape[3]) &&
+                           is_hex(escape[4]) && is_hex(escape[5]) && hex_value(escape[3]) >= 8;
+    const bool high = surrogate && hex_value(escape[3]) < 0xC;
+    const bool escaped_byte =
+        surrogate && hex_value(escape[3]) == 0xC && hex_value(escape[4]) >= 8 && !after_high;
+    if (escaped_byte) {
+      out += "\\u0000\\u00";
+      out += escape.substr(4, 2);
+    } else if (surrogate) {
+      out += escape;
+    } else {
+      out += text.substr(i, 2);  // any other escape, "\\" included, stays as it is
+    }
+    i += surrogate ? 5 : 1;
+    after_high = high;
+  }
+  return out;
+}
+
+namespace {
+
+void append_json_string(std::string& out, std::string_view text) {
+  static const char* kHex = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto error = check_utf8(text.substr(i, std::min<std::size_t>(4, text.size() - i)));
+    const std::size_t width = byte < 0x80 ? 1 : utf8_width(byte);
+    const bool valid = byte < 0x80 || (width > 0 && (!error || error->valid_up_to >= width));
+    if (!valid) {
+      out += "\\udc";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {
+      // nlohmann's escaping of one ASCII character.
+      out += nlohmann::json(std::string(1, text[i])).dump().substr(1);
+      out.pop_back();
+    } else {
+      out.append(text.substr(i, width));
+    }
+    i += width;
+  }
+  out.push_back('"');
+}
+
+void append_json(std::string& out, const nlohmann::json& value) {
+  if (value.is_string()) return append_json_string(out, value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    out.push_back('[');
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      if (k) out.push_back(',');
+      append_json(out, value[k]);
+    }
+    out.push_back(']');
+    return;
+  }
+  if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_string(out, key);
+      out.push_back(':');
+      append_json(out, item);
+    }
+    out.push_back('}');
+    return;
+  }
+  out += value.dump();
+}
+
+}  // namespace
+
+std::string json_for_page(const nlohmann::json& value) {
+  std::string out;
+  append_json(out, value);
+  return out;
 }
 
 std::string utf8_error_text(const Utf8Error& error) {
@@ -342,7 +489,10 @@ Result<std::string> decode_text_header(const std::string& value, std::string_vie
 }
 
 Result<std::string> decode_path_header(const std::string& value) {
-  return decode_text_header(value, "path");
+  const bool visible_ascii =
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (!visible_ascii) return Failure{"missing path"};
+  return path_from_page(percent_decode(value));
 }
 
 std::optional<Failure> write_whole_file(const std::string& target,
@@ -416,8 +566,8 @@ std::optional<std::string> initial_file(const std::vector<std::string>& args) {
   if (args.size() < 2) return std::nullopt;
   const std::string& arg = args[1];
   if (arg.empty()) return std::string();
-  // The answer is a JSON string, so bytes that are not UTF-8 can't pass as they are.
-  return lossy_utf8(absolute_path(arg));
+  // Bytes that are not UTF-8 stay as they are: the answer's JSON escapes them for the page.
+  return absolute_path(arg);
 }
 
 // --- user_name -----------------------------------------------------------------------------------

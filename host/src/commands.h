@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,23 @@ std::optional<Utf8Error> check_utf8(std::string_view bytes);
 std::string utf8_error_text(const Utf8Error& error);
 // Valid UTF-8 with each bad sequence (as check_utf8 delimits it) replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+
+// File names are bytes, not always UTF-8. On their way to the page, each byte of a bad sequence
+// becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF), which no UTF-8 text holds, so that
+// the page shows a readable name and the host gets the very bytes back.
+// JSON text for the page: like nlohmann's dump, with those escapes for bytes that are not UTF-8.
+std::string json_for_page(const nlohmann::json& value);
+// A path that came back from the page in a header, percent-decoded: UTF-8 in which each such
+// surrogate, encoded as UTF-8 encodes any code point, stands for its byte. Any other bad sequence
+// is refused with the decoder's text.
+Result<std::string> path_from_page(std::string_view text);
+// A path that came back in a JSON command: the bridge parses each lone surrogate escape
+// "\uDCxx" of the page's JSON as a NUL followed by U+00xx (see bridge_json), a pair that no
+// path holds; this turns such pairs back into their bytes.
+std::string path_from_bridge(std::string_view text);
+// The page's JSON text with each lone "\uDC80" to "\uDCFF" escape written as "\u0000\u00xx",
+// which a JSON parser takes.
+std::string bridge_json(std::string_view text);
 
 // --- initial_file ------------------------------------------------------------------------------
 // args: argv as given to main, args[0] being the program. The first argument after it, made

@@ -33,7 +33,13 @@ std::optional<json> next_scripted_answer(Shell& shell, const char* dialog, const
 bool scripted(Shell& shell, const char* dialog, const json& options, Reply& reply,
               const json& cancelled) {
   if (!shell.ctx.automation) return false;
-  reply.answer(next_scripted_answer(shell, dialog, options).value_or(cancelled));
+  json answer = next_scripted_answer(shell, dialog, options).value_or(cancelled);
+  // A scripted path stands for the bytes a real dialog would answer.
+  if (answer.is_string()) answer = path_from_bridge(answer.get<std::string>());
+  if (answer.is_array())
+    for (auto& item : answer)
+      if (item.is_string()) item = path_from_bridge(item.get<std::string>());
+  reply.answer(answer);
   return true;
 }
 
@@ -199,7 +205,8 @@ void scripted_save(Shell& shell, const json& options, Reply reply) {
   for (;;) {
     const auto chosen = next_scripted_answer(shell, "save", options);
     if (!chosen || !chosen->is_string()) return reply.answer(chosen.value_or(nullptr));
-    const std::string target = with_filter_extension(chosen->get<std::string>(), options);
+    const std::string target =
+        with_filter_extension(path_from_bridge(chosen->get<std::string>()), options);
     if (!exists_no_follow(target)) return reply.answer(target);
     const auto replace = next_scripted_answer(shell, "replace", {{"path", target}});
     if (replace && *replace == true) return reply.answer(target);
@@ -215,7 +222,7 @@ void save_dialog(Shell& shell, const json& options, Reply reply) {
   // The question is asked for the path that will be written, extension added (see above).
   gtk_file_chooser_set_do_overwrite_confirmation(fc, FALSE);
   add_filters(fc, options);
-  std::string def = str(options, "defaultPath");
+  std::string def = path_from_bridge(str(options, "defaultPath"));
   if (!def.empty()) {
     GChars dir(g_path_get_dirname(def.c_str()));
     GChars base(g_path_get_basename(def.c_str()));

@@ -142,8 +142,8 @@ TEST_F(InitialFile, FirstArgumentMadeAbsolute) {
       // ".." is taken lexically, not through the link
       {{"quiltern", "../link/../doc.pdf"}, parent + "/doc.pdf"},
       {{"quiltern", "Zo\xC3\xAB/na\xC3\xAFve.pdf"}, here + "/Zo\xC3\xAB/na\xC3\xAFve.pdf"},
-      // the answer is text: bytes that are not UTF-8 become U+FFFD
-      {{"quiltern", "caf\xE9.pdf"}, here + "/caf\xEF\xBF\xBD.pdf"},
+      // bytes that are not UTF-8 stay: the answer's JSON escapes them for the page
+      {{"quiltern", "caf\xE9.pdf"}, here + "/caf\xE9.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");

@@ -60,11 +60,24 @@ async function bytesOrFailure(response) {
  */
 
 /**
- * The file's path for a `path` header: percent-encoded like encodeURIComponent.
+ * The file's path for a `path` header: percent-encoded UTF-8 like encodeURIComponent. A file
+ * name that is not UTF-8 reaches the page with each such byte as a lone surrogate U+DC80 to
+ * U+DCFF; it goes back as that surrogate's UTF-8 form, which the host turns into the byte again.
  * @param {string} path
  */
 export function encodePath(path) {
-  return encodeURIComponent(path);
+  let out = "";
+  for (const ch of path) {
+    const unit = ch.charCodeAt(0);
+    if (ch.length === 1 && unit >= 0xdc80 && unit <= 0xdcff) {
+      out += `%ED%${(0x80 | ((unit >> 6) & 0x3f)).toString(16).toUpperCase()}%${(0x80 | (unit & 0x3f)).toString(16).toUpperCase()}`;
+    } else if (ch.length === 1 && unit >= 0xd800 && unit <= 0xdfff) {
+      out += "%EF%BF%BD"; // any other lone surrogate names no file
+    } else {
+      out += encodeURIComponent(ch);
+    }
+  }
+  return out;
 }
 
 /** @param {Response} response @returns {DiskState} */
