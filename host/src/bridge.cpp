@@ -31,7 +31,7 @@ Reply::~Reply() {
 
 void Reply::answer(const json& value) {
   if (!reply_) return;
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = json_for_page(value);
   auto js = take(jsc_value_new_from_json(context_.get(), text.c_str()));
   webkit_script_message_reply_return_value(reply_, js.get());
   webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
@@ -121,7 +121,10 @@ const std::map<std::string, Command>& commands() {
        {{{"title", Kind::String, true}},
         [](Shell& s, const json& a, Reply r) {
           if (s.window)
-            gtk_window_set_title(GTK_WINDOW(s.window), a["title"].get<std::string>().c_str());
+            gtk_window_set_title(
+                GTK_WINDOW(s.window),
+                // A file name that is not UTF-8 shows readably, U+FFFD for its odd bytes.
+                lossy_utf8(path_from_bridge(a["title"].get<std::string>())).c_str());
           r.answer(nullptr);
         }}},
       {"shown_file",
@@ -217,7 +220,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   GChars text(jsc_value_to_json(message, 0));
-  json request = text ? json::parse(text.get(), nullptr, false) : json();
+  json request = text ? json::parse(bridge_json(text.get()), nullptr, false) : json();
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     reply.fail("a host command needs a `cmd` name");
     return TRUE;
@@ -244,11 +247,48 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
+namespace {
+
+// The bridge lives in a script world of its own, set up in the app's top frame only: no other
+// frame (a sandboxed or srcdoc frame, the print frame) has a handler to post to. The page's
+// scripts reach it through DOM events, which all worlds of a frame share, carrying JSON text: a
+// "quiltern-call" event that the bridge takes (it cancels the event), answered by a
+// "quiltern-answer" event with the same id.
+constexpr const char* kBridgeWorld = "quiltern-bridge";
+constexpr const char* kBridgeScript = R"js((() => {
+  const answer = (reply) =>
+    window.dispatchEvent(new CustomEvent("quiltern-answer", { detail: JSON.stringify(reply) }));
+  window.addEventListener("quiltern-call", (event) => {
+    if (typeof event.detail !== "string") return;
+    event.preventDefault();
+    let id = null;
+    try {
+      const call = JSON.parse(event.detail);
+      id = call.id;
+      window.webkit.messageHandlers.quiltern.postMessage({ cmd: call.cmd, args: call.args }).then(
+        (value) => answer({ id, value: value === undefined ? null : value }),
+        (error) => answer({ id, error: error instanceof Error ? error.message : String(error) }),
+      );
+    } catch (error) {
+      answer({ id, error: String(error) });
+    }
+  });
+})();)js";
+
+}  // namespace
+
 void register_bridge(Shell& shell) {
   webkit_user_content_manager_register_script_message_handler_with_reply(shell.content.get(),
-                                                                         "quiltern", nullptr);
+                                                                         "quiltern", kBridgeWorld);
   g_signal_connect(shell.content.get(), "script-message-with-reply-received::quiltern",
                    G_CALLBACK(on_message), &shell);
+  const std::string allowed = std::string(kOrigin) + "/*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr);
+  webkit_user_content_manager_add_script(shell.content.get(), script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace quiltern

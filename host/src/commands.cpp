@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -66,9 +67,11 @@ void sync_folder(const std::string& path) {
   if (folder.valid()) fsync_retrying(folder.get());
 }
 
-// Creates the temporary file and writes, flushes and closes it; 0 or the failing errno.
+// Creates the temporary file and writes, flushes and closes it; 0 or the failing errno. `written`
+// receives the file's status once its bytes are in. A failed write removes what it created, so a
+// full disk is left as it was found.
 int write_temporary(const std::string& temp, std::span<const std::uint8_t> bytes,
-                    std::optional<mode_t> keep_mode) {
+                    std::optional<mode_t> keep_mode, struct stat& written) {
   // A stale file of that name is removed rather than opened: opening it would write through a
   // symbolic link or into a file shared by a hard link, changing some other file.
   // A failed removal (nothing there, or a folder we may not change) is left to the exclusive
@@ -76,11 +79,17 @@ int write_temporary(const std::string& temp, std::span<const std::uint8_t> bytes
   ::unlink(temp.c_str());
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) return errno;
-  // A save must not change who may read the file.
-  if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) return errno;
-  if (const int err = write_all(fd.get(), bytes)) return err;
-  if (const int err = fsync_retrying(fd.get())) return err;
-  return fd.close();
+  auto fill = [&]() -> int {
+    // A save must not change who may read the file.
+    if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) return errno;
+    if (const int err = write_all(fd.get(), bytes)) return err;
+    if (const int err = fsync_retrying(fd.get())) return err;
+    if (::fstat(fd.get(), &written) != 0) return errno;
+    return fd.close();
+  };
+  const int err = fill();
+  if (err) ::unlink(temp.c_str());
+  return err;
 }
 
 bool is_hex(char c) {
@@ -152,19 +161,77 @@ std::string system_text(int err) {
 
 // --- read_file -----------------------------------------------------------------------------------
 
-Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
+namespace {
+
+// Why a file that is not a regular file can't be opened as a document.
+std::optional<std::string> not_a_document(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return system_text(EISDIR);
+  const char* what = S_ISFIFO(mode)                   ? "a named pipe"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "a special file";
+  return std::string("not a regular file (it is ") + what + ")";
+}
+
+std::string size_text(std::uint64_t size) {
+  const double gib = static_cast<double>(size) / static_cast<double>(std::uint64_t{1} << 30);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", gib);
+  return text;
+}
+
+std::string too_large_text(std::uint64_t size) {
+  return "the file is too large to open (" + size_text(size) + "; the document engine holds " +
+         size_text(kMaxOpenSize) + " at most)";
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  // Fed in pieces: g_checksum_update takes a signed length.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+    g_checksum_update(sum, bytes.data() + at,
+                      static_cast<gssize>(std::min(kPiece, bytes.size() - at)));
+  std::string hex = g_checksum_get_string(sum);
+  g_checksum_free(sum);
+  return hex;
+}
+
+bool is_read_only(const std::string& path, mode_t mode) {
+  // Root may write anything, so the mode's missing write bits also count as the user's wish.
+  if ((mode & 0222) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+DiskState state_of(const std::string& path, const struct stat& st,
+                   std::span<const std::uint8_t> bytes) {
+  return DiskState{true, bytes.size(),
+                   std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                   sha256_hex(bytes), is_read_only(path, st.st_mode)};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_file(const std::string& path, DiskState* state) {
   if (has_nul(path)) return Failure{system_text(EINVAL)};
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: opening a named pipe would otherwise wait for a writer forever.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Failure{system_text(errno)};
   struct stat st {};
-  const std::size_t size_hint =
-      ::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  if (::fstat(fd.get(), &st) != 0) return Failure{system_text(errno)};
+  if (auto refusal = not_a_document(st.st_mode)) return Failure{*refusal};
+  const auto size_hint = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (size_hint > kMaxOpenSize) return Failure{too_large_text(size_hint)};
   // Room for the whole file plus one chunk, so that the read that finds the end needs no copy.
   constexpr std::size_t kChunk = 64 * 1024;
-  std::vector<std::uint8_t> bytes(size_hint + kChunk);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_hint) + kChunk);
   std::size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew while we read
+    if (used == bytes.size()) {  // the file grew while we read
+      if (used > kMaxOpenSize) return Failure{too_large_text(used)};
+      bytes.resize(bytes.size() * 2);
+    }
     const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -173,8 +240,33 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
+  if (used > kMaxOpenSize) return Failure{too_large_text(used)};
   bytes.resize(used);
+  if (state) *state = state_of(path, st, bytes);
   return bytes;
+}
+
+Result<DiskState> disk_state(const std::string& path) {
+  struct stat st {};
+  if (!has_nul(path) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) return DiskState{};
+  DiskState state;
+  auto read = read_file(path, &state);
+  if (auto* failure = std::get_if<Failure>(&read)) return *failure;
+  return state;
+}
+
+Result<std::string> link_destination(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string link(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0) return Failure{system_text(errno)};
+    link.resize(static_cast<std::size_t>(n));
+    at = link.starts_with('/') ? link : parent_folder(at) + "/" + link;
+  }
+  return Failure{system_text(ELOOP)};
 }
 
 // --- write_file ----------------------------------------------------------------------------------
@@ -193,11 +285,27 @@ std::string percent_decode(std::string_view value) {
   return out;
 }
 
-std::optional<Utf8Error> check_utf8(std::string_view text) {
+namespace {
+
+// A lone surrogate U+DC80..U+DCFF as UTF-8 would encode it: ED B2..B3 80..BF.
+bool is_escaped_byte(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xED &&
+         (static_cast<unsigned char>(text[i + 1]) & 0xFE) == 0xB2 &&
+         (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80;
+}
+char escaped_byte(std::string_view text, std::size_t i) {
+  return static_cast<char>(0x80 + ((text[i + 1] & 0x01) << 6) + (text[i + 2] & 0x3F));
+}
+
+std::optional<Utf8Error> check_utf8_with_escapes(std::string_view text, bool escapes) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
+    if (escapes && is_escaped_byte(text, i)) {
+      i += 3;
+      continue;
+    }
     const unsigned char first = bytes[i];
     const std::size_t width = utf8_width(first);
     if (width == 0) return Utf8Error{i, 1};
@@ -217,6 +325,137 @@ std::optional<Utf8Error> check_utf8(std::string_view text) {
     i += width;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Utf8Error> check_utf8(std::string_view text) {
+  return check_utf8_with_escapes(text, false);
+}
+
+Result<std::string> path_from_page(std::string_view text) {
+  if (const auto error = check_utf8_with_escapes(text, true))
+    return Failure{utf8_error_text(*error)};
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_escaped_byte(text, i)) {
+      out.push_back(escaped_byte(text, i));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string path_from_bridge(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto next = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (text[i] == '\0' && (next == 0xC2 || next == 0xC3)) {
+      out.push_back(static_cast<char>(((next & 0x03) << 6) | (text[i + 2] & 0x3F)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string bridge_json(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool after_high = false;  // the last escape was a high surrogate: a low one pairs with it
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      after_high = false;
+      continue;
+    }
+    const std::string_view escape = text.substr(i, 6);
+    const bool surrogate = escape.size() == 6 && escape[1] == 'u' &&
+                           (escape[2] == 'd' || escape[2] == 'D') && is_hex(escape[3]) &&
+                           is_hex(escape[4]) && is_hex(escape[5]) && hex_value(escape[3]) >= 8;
+    const bool high = surrogate && hex_value(escape[3]) < 0xC;
+    const bool escaped_byte =
+        surrogate && hex_value(escape[3]) == 0xC && hex_value(escape[4]) >= 8 && !after_high;
+    if (escaped_byte) {
+      out += "\\u0000\\u00";
+      out += escape.substr(4, 2);
+    } else if (surrogate) {
+      out += escape;
+    } else {
+      out += text.substr(i, 2);  // any other escape, "\\" included, stays as it is
+    }
+    i += surrogate ? 5 : 1;
+    after_high = high;
+  }
+  return out;
+}
+
+namespace {
+
+void append_json_string(std::string& out, std::string_view text) {
+  static const char* kHex = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto error = check_utf8(text.substr(i, std::min<std::size_t>(4, text.size() - i)));
+    const std::size_t width = byte < 0x80 ? 1 : utf8_width(byte);
+    const bool valid = byte < 0x80 || (width > 0 && (!error || error->valid_up_to >= width));
+    if (!valid) {
+      out += "\\udc";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {
+      // nlohmann's escaping of one ASCII character.
+      out += nlohmann::json(std::string(1, text[i])).dump().substr(1);
+      out.pop_back();
+    } else {
+      out.append(text.substr(i, width));
+    }
+    i += width;
+  }
+  out.push_back('"');
+}
+
+void append_json(std::string& out, const nlohmann::json& value) {
+  if (value.is_string()) return append_json_string(out, value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    out.push_back('[');
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      if (k) out.push_back(',');
+      append_json(out, value[k]);
+    }
+    out.push_back(']');
+    return;
+  }
+  if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_string(out, key);
+      out.push_back(':');
+      append_json(out, item);
+    }
+    out.push_back('}');
+    return;
+  }
+  out += value.dump();
+}
+
+}  // namespace
+
+std::string json_for_page(const nlohmann::json& value) {
+  std::string out;
+  append_json(out, value);
+  return out;
 }
 
 std::string utf8_error_text(const Utf8Error& error) {
@@ -250,34 +489,45 @@ Result<std::string> decode_text_header(const std::string& value, std::string_vie
 }
 
 Result<std::string> decode_path_header(const std::string& value) {
-  return decode_text_header(value, "path");
+  const bool visible_ascii =
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (!visible_ascii) return Failure{"missing path"};
+  return path_from_page(percent_decode(value));
 }
 
 std::optional<Failure> write_whole_file(const std::string& target,
-                                        std::span<const std::uint8_t> bytes) {
+                                        std::span<const std::uint8_t> bytes, DiskState* state) {
   if (has_nul(target)) return Failure{system_text(EINVAL)};
-  const std::string temp = target + std::string(kTempSuffix);
+  // Saving a file opened through a link saves the file it names, and leaves the link a link.
+  const auto destination = link_destination(target);
+  if (auto* failure = std::get_if<Failure>(&destination)) return *failure;
+  const std::string& real = std::get<std::string>(destination);
+  const std::string temp = real + std::string(kTempSuffix);
   std::optional<mode_t> keep_mode;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_mode = st.st_mode & 0777;
+  if (::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_mode = st.st_mode & 0777;
 
-  if (const int err = write_temporary(temp, bytes, keep_mode)) return Failure{system_text(err)};
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  struct stat written {};
+  if (const int err = write_temporary(temp, bytes, keep_mode, written))
+    return Failure{system_text(err)};
+  if (::rename(temp.c_str(), real.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     return Failure{system_text(err)};
   }
-  sync_folder(target);
+  sync_folder(real);
+  if (state) *state = state_of(real, written, bytes);
   return std::nullopt;
 }
 
 std::optional<Failure> write_file(const std::optional<std::string>& path_header,
-                                  const std::optional<std::span<const std::uint8_t>>& body) {
+                                  const std::optional<std::span<const std::uint8_t>>& body,
+                                  DiskState* state) {
   if (!path_header) return Failure{"missing path"};
   auto target = decode_path_header(*path_header);
   if (auto* failure = std::get_if<Failure>(&target)) return *failure;
   if (!body) return Failure{"expected raw bytes"};
-  return write_whole_file(std::get<std::string>(target), *body);
+  return write_whole_file(std::get<std::string>(target), *body, state);
 }
 
 // --- initial_file --------------------------------------------------------------------------------
@@ -316,8 +566,8 @@ std::optional<std::string> initial_file(const std::vector<std::string>& args) {
   if (args.size() < 2) return std::nullopt;
   const std::string& arg = args[1];
   if (arg.empty()) return std::string();
-  // The answer is a JSON string, so bytes that are not UTF-8 can't pass as they are.
-  return lossy_utf8(absolute_path(arg));
+  // Bytes that are not UTF-8 stay as they are: the answer's JSON escapes them for the page.
+  return absolute_path(arg);
 }
 
 // --- user_name -----------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +33,13 @@ std::optional<json> next_scripted_answer(Shell& shell, const char* dialog, const
 bool scripted(Shell& shell, const char* dialog, const json& options, Reply& reply,
               const json& cancelled) {
   if (!shell.ctx.automation) return false;
-  reply.answer(next_scripted_answer(shell, dialog, options).value_or(cancelled));
+  json answer = next_scripted_answer(shell, dialog, options).value_or(cancelled);
+  // A scripted path stands for the bytes a real dialog would answer.
+  if (answer.is_string()) answer = path_from_bridge(answer.get<std::string>());
+  if (answer.is_array())
+    for (auto& item : answer)
+      if (item.is_string()) item = path_from_bridge(item.get<std::string>());
+  reply.answer(answer);
   return true;
 }
 
@@ -79,13 +87,71 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
   }
 }
 
+// The path a save will really write: the chosen one, with the first filter's extension added
+// when it ends in none of the filters' extensions (any case), as the page adds it.
+std::string with_filter_extension(const std::string& chosen, const json& options) {
+  if (!options.contains("filters") || !options["filters"].is_array()) return chosen;
+  std::string first;
+  const std::string lower = GChars(g_ascii_strdown(chosen.c_str(), -1)).get();
+  for (const auto& f : options["filters"]) {
+    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array()) continue;
+    for (const auto& ext : f["extensions"]) {
+      if (!ext.is_string() || ext.get<std::string>().empty()) continue;
+      const std::string suffix =
+          "." + std::string(GChars(g_ascii_strdown(ext.get<std::string>().c_str(), -1)).get());
+      if (lower.size() > suffix.size() && lower.ends_with(suffix)) return chosen;
+      if (first.empty()) first = ext.get<std::string>();
+    }
+  }
+  return first.empty() ? chosen : chosen + "." + first;
+}
+
+bool exists_no_follow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// GTK's own question for a file that exists, asked for the path that will be written.
+bool confirm_replace(GtkWindow* parent, const std::string& path) {
+  GChars base(g_filename_display_basename(path.c_str()));
+  GChars folder_path(g_path_get_dirname(path.c_str()));
+  GChars folder(g_filename_display_basename(folder_path.get()));
+  GtkWidget* question = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      "A file named \u201c%s\u201d already exists.  Do you want to replace it?", base.get());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(question),
+      "The file already exists in \u201c%s\u201d.  Replacing it will overwrite its contents.",
+      folder.get());
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  const bool replace = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+  gtk_widget_destroy(question);
+  return replace;
+}
+
 struct PendingChooser {
   Reply reply;
   bool multiple;
+  std::optional<json> save_options;  // a save dialog's options: the answer gets the extension
 };
 
 void on_chooser_response(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
+  auto* waiting = static_cast<PendingChooser*>(data);
+  if (response == GTK_RESPONSE_ACCEPT && waiting->save_options) {
+    if (GChars name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) {
+      const std::string target = with_filter_extension(name.get(), *waiting->save_options);
+      // On "no" the chooser stays open for another name, as GTK's own question does.
+      if (exists_no_follow(target) && !confirm_replace(GTK_WINDOW(dialog), target)) return;
+      gtk_widget_destroy(GTK_WIDGET(dialog));
+      std::unique_ptr<PendingChooser> pending(waiting);
+      pending->reply.answer(target);
+      return;
+    }
+  }
+  std::unique_ptr<PendingChooser> pending(waiting);
   json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     auto* chooser = GTK_FILE_CHOOSER(dialog);
@@ -108,9 +174,11 @@ GtkWidget* chooser(Shell& shell, const char* title, GtkFileChooserAction action,
                                      GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
 }
 
-void show_chooser(GtkWidget* dialog, Reply reply, bool multiple) {
+void show_chooser(GtkWidget* dialog, Reply reply, bool multiple,
+                  std::optional<json> save_options = std::nullopt) {
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  auto pending = std::make_unique<PendingChooser>(PendingChooser{std::move(reply), multiple});
+  auto pending = std::make_unique<PendingChooser>(
+      PendingChooser{std::move(reply), multiple, std::move(save_options)});
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending.release());
   gtk_widget_show(dialog);
 }
@@ -129,20 +197,39 @@ void open_dialog(Shell& shell, const json& options, Reply reply) {
   show_chooser(dialog, std::move(reply), multiple);
 }
 
+namespace {
+
+// A scripted save: the chosen path gets the extension; when that file exists, the next answer
+// is the replace question's (true replaces; anything else goes back to the save dialog).
+void scripted_save(Shell& shell, const json& options, Reply reply) {
+  for (;;) {
+    const auto chosen = next_scripted_answer(shell, "save", options);
+    if (!chosen || !chosen->is_string()) return reply.answer(chosen.value_or(nullptr));
+    const std::string target =
+        with_filter_extension(path_from_bridge(chosen->get<std::string>()), options);
+    if (!exists_no_follow(target)) return reply.answer(target);
+    const auto replace = next_scripted_answer(shell, "replace", {{"path", target}});
+    if (replace && *replace == true) return reply.answer(target);
+  }
+}
+
+}  // namespace
+
 void save_dialog(Shell& shell, const json& options, Reply reply) {
-  if (scripted(shell, "save", options, reply, nullptr)) return;
+  if (shell.ctx.automation) return scripted_save(shell, options, std::move(reply));
   GtkWidget* dialog = chooser(shell, "Save As", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
   auto* fc = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  // The question is asked for the path that will be written, extension added (see above).
+  gtk_file_chooser_set_do_overwrite_confirmation(fc, FALSE);
   add_filters(fc, options);
-  std::string def = str(options, "defaultPath");
+  std::string def = path_from_bridge(str(options, "defaultPath"));
   if (!def.empty()) {
     GChars dir(g_path_get_dirname(def.c_str()));
     GChars base(g_path_get_basename(def.c_str()));
     if (g_path_is_absolute(def.c_str())) gtk_file_chooser_set_current_folder(fc, dir.get());
     gtk_file_chooser_set_current_name(fc, base.get());
   }
-  show_chooser(dialog, std::move(reply), false);
+  show_chooser(dialog, std::move(reply), false, options);
 }
 
 void ask_dialog(Shell& shell, const json& options, Reply reply) {

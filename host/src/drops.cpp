@@ -1,5 +1,6 @@
 #include "drops.h"
 
+#include "commands.h"
 #include "page_events.h"
 
 namespace quiltern {
@@ -10,7 +11,12 @@ void deliver_drag(Shell& shell, const json& event) {
   json detail = {{"kind", event.value("kind", "")},
                  {"x", event.contains("x") ? event["x"] : json(nullptr)},
                  {"y", event.contains("y") ? event["y"] : json(nullptr)}};
-  if (event.contains("paths")) detail["paths"] = event["paths"];
+  if (event.contains("paths")) {
+    // A test's paths stand for the bytes a real drop would carry.
+    detail["paths"] = event["paths"];
+    for (auto& path : detail["paths"])
+      if (path.is_string()) path = path_from_bridge(path.get<std::string>());
+  }
   send_page_event(shell, "drag", detail);
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "commands.h"
+
 namespace quiltern {
 
 namespace {
@@ -25,9 +27,8 @@ void send_page_event(Shell& shell, const std::string& name, const nlohmann::json
   if (!shell.view) return;
   // The detail is JSON text, which is a valid JavaScript expression.
   std::string script = "window.dispatchEvent(new CustomEvent(" +
-                       nlohmann::json("quiltern-" + name).dump() + ", {cancelable: true, detail: " +
-                       detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                       "}))";
+                       nlohmann::json("quiltern-" + name).dump() +
+                       ", {cancelable: true, detail: " + json_for_page(detail) + "}))";
   auto pending = std::make_unique<Pending>(Pending{std::move(done)});
   webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       finished, pending.release());

@@ -3,10 +3,12 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets.h"
@@ -29,8 +31,10 @@ GBytesPtr bytes_of(std::vector<unsigned char>&& data) {
       owned.release()));
 }
 
+using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
+
 void respond(WebKitURISchemeRequest* request, int status, std::vector<unsigned char>&& body,
-             const std::string& content_type) {
+             const std::string& content_type, const ExtraHeaders& extra = {}) {
   auto size = static_cast<gint64>(body.size());
   GBytesPtr bytes = bytes_of(std::move(body));
   auto stream = take(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -41,6 +45,8 @@ void respond(WebKitURISchemeRequest* request, int status, std::vector<unsigned c
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   // Nothing the app serves may be cached across builds of the program.
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const auto& [name, value] : extra)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -79,28 +85,112 @@ bool is_json_body(WebKitURISchemeRequest* request) {
   return type && type->rfind("application/json", 0) == 0;
 }
 
-void host_read_file(WebKitURISchemeRequest* request) {
+// A finished answer, made off the main thread and sent from it.
+struct Answer {
+  int status = 200;
+  std::vector<unsigned char> body;
+  std::string content_type = "application/json";
+  ExtraHeaders headers;
+};
+
+Answer failure_answer(const Failure& failure) {
+  return Answer{500,
+                std::vector<unsigned char>(failure.text.begin(), failure.text.end()),
+                "text/plain; charset=utf-8",
+                {}};
+}
+
+// What a file was when read or written, for the page to compare before it saves in place. The
+// time goes as a string: nanoseconds don't fit a JavaScript number.
+std::string state_json(const DiskState& state) {
+  nlohmann::json out{{"exists", state.exists}};
+  if (state.exists) {
+    out["size"] = state.size;
+    out["mtime"] = std::to_string(state.mtime_ns);
+    out["sha256"] = state.sha256;
+    out["readOnly"] = state.read_only;
+  }
+  return out.dump();
+}
+
+// Runs `work` on a worker thread, so that a slow disk or a large file never freezes the window,
+// and answers the request from the main thread, where WebKit wants it.
+void answer_off_main(WebKitURISchemeRequest* request, std::function<Answer()> work) {
+  struct Job {
+    GObj<WebKitURISchemeRequest> request;
+    std::function<Answer()> work;
+    Answer answer;
+  };
+  auto job = std::make_unique<Job>(Job{retain(request), std::move(work), {}});
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        auto* done = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+        respond(done->request.get(), done->answer.status, std::move(done->answer.body),
+                done->answer.content_type, done->answer.headers);
+      },
+      nullptr);
+  g_task_set_task_data(task, job.release(),
+                       [](gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)); });
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* running = static_cast<Job*>(data);
+    running->answer = running->work();
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+// The file's path: the header "path" (encoded like write_file's), else the JSON argument `path`.
+Result<std::string> path_argument(WebKitURISchemeRequest* request) {
+  if (auto encoded = header(request, "path")) return decode_path_header(*encoded);
   auto body = read_body(request);
   nlohmann::json args =
       body ? nlohmann::json::parse(body->begin(), body->end(), nullptr, false) : nlohmann::json();
-  if (!args.is_object() || !args.contains("path"))
-    return fail(request, 400, "missing argument `path`");
-  if (!args["path"].is_string()) return fail(request, 400, "argument `path` must be a string");
-  auto result = read_file(args["path"].get<std::string>());
-  if (auto* failure = std::get_if<Failure>(&result)) return fail(request, 500, failure->text);
-  respond(request, 200, std::move(std::get<std::vector<std::uint8_t>>(result)),
-          "application/octet-stream");
+  if (!args.is_object() || !args.contains("path")) return Failure{"missing argument `path`"};
+  if (!args["path"].is_string()) return Failure{"argument `path` must be a string"};
+  return args["path"].get<std::string>();
+}
+
+void host_read_file(WebKitURISchemeRequest* request) {
+  auto path = path_argument(request);
+  if (auto* failure = std::get_if<Failure>(&path)) return fail(request, 400, failure->text);
+  answer_off_main(request, [path = std::get<std::string>(path)] {
+    DiskState state;
+    auto result = read_file(path, &state);
+    if (auto* failure = std::get_if<Failure>(&result)) return failure_answer(*failure);
+    return Answer{200,
+                  std::move(std::get<std::vector<std::uint8_t>>(result)),
+                  "application/octet-stream",
+                  {{"disk-state", state_json(state)}}};
+  });
+}
+
+// The file's state now (see DiskState), as JSON.
+void host_file_state(WebKitURISchemeRequest* request) {
+  auto path = path_argument(request);
+  if (auto* failure = std::get_if<Failure>(&path)) return fail(request, 400, failure->text);
+  answer_off_main(request, [path = std::get<std::string>(path)] {
+    auto result = disk_state(path);
+    if (auto* failure = std::get_if<Failure>(&result)) return failure_answer(*failure);
+    std::string text = state_json(std::get<DiskState>(result));
+    return Answer{
+        200, std::vector<unsigned char>(text.begin(), text.end()), "application/json", {}};
+  });
 }
 
 void host_write_file(WebKitURISchemeRequest* request) {
   auto body = read_body(request);
   // Named arguments sent as JSON are not the file's bytes; no body at all is an empty file.
-  std::optional<std::span<const std::uint8_t>> raw;
-  if (!is_json_body(request))
-    raw = body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>();
-  if (auto failure = write_file(header(request, "path"), raw))
-    return fail(request, 500, failure->text);
-  respond(request, 200, {'n', 'u', 'l', 'l'}, "application/json");
+  const bool raw = !is_json_body(request);
+  answer_off_main(request, [path = header(request, "path"), raw,
+                            bytes = body ? std::move(*body) : std::vector<unsigned char>()] {
+    DiskState state;
+    std::optional<std::span<const std::uint8_t>> content;
+    if (raw) content = std::span<const std::uint8_t>(bytes);
+    if (auto failure = write_file(path, content, &state)) return failure_answer(*failure);
+    return Answer{
+        200, {'n', 'u', 'l', 'l'}, "application/json", {{"disk-state", state_json(state)}}};
+  });
 }
 
 // The print dialog for a finished PDF: raw body, the job's title in the header "title" (encoded
@@ -138,6 +228,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (!own || !post) return fail(request, 403, "not allowed");
     if (path == "/host/read_file") return host_read_file(request);
     if (path == "/host/write_file") return host_write_file(request);
+    if (path == "/host/file_state") return host_file_state(request);
     if (path == "/host/print") return host_print(*shell, request);
     return fail(request, 404, "unknown command");
   }

@@ -46,26 +46,26 @@ TEST_F(ReadFile, FileLargerThanOneReadArrivesWhole) {
   EXPECT_TRUE(read_or_failure((dir() / "big.pdf").string()) == big);
 }
 
-TEST_F(ReadFile, ReadsOnWhenTheSystemHandsOutPieces) {
-  // A fifo has no size and gives at most a pipe's worth per read, as some file systems do.
-  const fs::path fifo = dir() / "pieces";
+TEST_F(ReadFile, RefusesAPipeAlsoWhileAWriterIsWaiting) {
+  // A pipe is no document: it is refused at once, never read until its writer stops.
+  const fs::path fifo = dir() / "pieces.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string expected(300 * 1024, '\0');
-  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>(i % 251);
   const pid_t writer = ::fork();
   if (writer == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
     const int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (std::size_t at = 0; fd >= 0 && at < expected.size(); at += 10'000) {
-      write_to_fd(fd, expected.substr(at, 10'000));
+    for (int i = 0; fd >= 0 && i < 100; ++i) {
+      if (::write(fd, "0123456789", 10) < 0) break;
     }
     ::_exit(0);
   }
   ASSERT_GT(writer, 0);
-  const std::string read = read_or_failure(fifo.string());
+  EXPECT_EQ(read_or_failure(fifo.string()), "failure: not a regular file (it is a named pipe)");
+  // Lets the writer's open go through, whenever it comes, so that it ends.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader >= 0) ::close(reader);
   int status = 0;
   ::waitpid(writer, &status, 0);
-  EXPECT_EQ(read.size(), expected.size());
-  EXPECT_TRUE(read == expected);
 }
 
 TEST_F(ReadFile, FailuresReadAsSystemTexts) {
@@ -142,8 +142,8 @@ TEST_F(InitialFile, FirstArgumentMadeAbsolute) {
       // ".." is taken lexically, not through the link
       {{"quiltern", "../link/../doc.pdf"}, parent + "/doc.pdf"},
       {{"quiltern", "Zo\xC3\xAB/na\xC3\xAFve.pdf"}, here + "/Zo\xC3\xAB/na\xC3\xAFve.pdf"},
-      // the answer is text: bytes that are not UTF-8 become U+FFFD
-      {{"quiltern", "caf\xE9.pdf"}, here + "/caf\xEF\xBF\xBD.pdf"},
+      // bytes that are not UTF-8 stay: the answer's JSON escapes them for the page
+      {{"quiltern", "caf\xE9.pdf"}, here + "/caf\xE9.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");

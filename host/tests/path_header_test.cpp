@@ -171,3 +171,64 @@ TEST(PathHeader, LossyConversionReplacesEachBadSequenceOnce) {
 
 }  // namespace
 }  // namespace quiltern::test
+
+namespace quiltern::test {
+namespace {
+
+// File names that are not UTF-8 go to the page and back unchanged: out as JSON with lone
+// surrogate escapes, back in a header (percent-encoded UTF-8 of those surrogates, as the page's
+// encodePath writes them) or in a JSON command (the bridge's reading of such an escape).
+TEST(NonUtf8Paths, RoundTripThroughThePage) {
+  const std::vector<std::string> paths = {
+      "/home/zoe/caf\xE9.pdf",               // Latin-1
+      "/tmp/\xFF\xFE.pdf",                   // bytes that never start UTF-8
+      "/tmp/na\xC3\xAFve \xED\xB2\x80.pdf",  // valid UTF-8 beside the bytes of a surrogate
+      "/tmp/cut\xE6\x96.pdf",                // a sequence cut short
+      "/tmp/plain.pdf",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string json_text = json_for_page(nlohmann::json(path));
+    // What the page would send back: the string's UTF-16 units, read from the JSON text.
+    const auto parsed = nlohmann::json::parse(bridge_json(json_text));
+    EXPECT_EQ(path_from_bridge(parsed.get<std::string>()), path);
+  }
+  EXPECT_EQ(json_for_page(nlohmann::json("caf\xE9.pdf")), "\"caf\\udce9.pdf\"");
+  EXPECT_EQ(json_for_page(nlohmann::json("na\xC3\xAFve\n\"q\"")), "\"na\xC3\xAFve\\n\\\"q\\\"\"");
+  EXPECT_EQ(json_for_page(nlohmann::json{{"paths", {"a\xE9", "b"}}, {"x", 1}}),
+            "{\"paths\":[\"a\\udce9\",\"b\"],\"x\":1}");
+}
+
+TEST(NonUtf8Paths, HeaderCarriesTheBytes) {
+  struct Case {
+    std::string header;
+    std::string expected;  // the path, or the failure text
+  };
+  const std::vector<Case> cases = {
+      {"%2Ftmp%2Fcaf%ED%B3%A9.pdf", "/tmp/caf\xE9.pdf"},
+      {"%2Ftmp%2F%ED%B3%BF%ED%B2%80", "/tmp/\xFF\x80"},
+      {"caf%C3%A9.pdf", "caf\xC3\xA9.pdf"},
+      // A raw bad byte is still refused with the decoder's text.
+      {"caf%E9.pdf", "invalid utf-8 sequence of 1 bytes from index 3"},
+      // Other surrogates are no escapes.
+      {"a%ED%A0%80", "invalid utf-8 sequence of 1 bytes from index 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const auto result = decode_path_header(c.header);
+    const std::string got = std::holds_alternative<std::string>(result)
+                                ? std::get<std::string>(result)
+                                : std::get<Failure>(result).text;
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(NonUtf8Paths, BridgeJsonLeavesOtherEscapesAlone) {
+  EXPECT_EQ(
+      bridge_json(
+          R"({"a":"\\udce9","b":"\udce9","c":"\ud83d\ude00","d":"\udc41","e":"\udbff\udc80"})"),
+      R"({"a":"\\udce9","b":"\u0000\u00e9","c":"\ud83d\ude00","d":"\udc41","e":"\udbff\udc80"})");
+}
+
+}  // namespace
+}  // namespace quiltern::test

@@ -193,10 +193,61 @@ TEST_F(WriteFile, FailedWriteLeavesTheTargetUntouched) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(answer, "File too large (os error 27)");
   EXPECT_EQ(read_text(target), "old bytes");
-  // The partial temporary file may stay; the next save replaces it.
+  // The partial temporary file is gone: a full disk gets its blocks back.
+  EXPECT_FALSE(exists_no_follow(temp_of(target)));
   EXPECT_EQ(save(target, "new"), std::nullopt);
   EXPECT_EQ(read_text(target), "new");
   EXPECT_FALSE(exists_no_follow(temp_of(target)));
+}
+
+TEST_F(WriteFile, SavesWhereASymbolicLinkPoints) {
+  // The user saves "this file": the file the link names changes, the link stays a link.
+  fs::create_directory(dir() / "real");
+  fs::create_directory(dir() / "links");
+  const fs::path real = dir() / "real" / "doc.pdf";
+  struct Case {
+    std::string name;
+    fs::path link;
+    fs::path points_to;  // as written in the link
+  };
+  const std::vector<Case> cases = {
+      {"absolute link", dir() / "links" / "abs.pdf", real},
+      {"relative link", dir() / "links" / "rel.pdf", "../real/doc.pdf"},
+      {"link to a link", dir() / "links" / "chain.pdf", "abs.pdf"},
+  };
+  for (const Case& c : cases) fs::create_symlink(c.points_to, c.link);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(real, "old");
+    const mode_t mode = 0640;
+    ASSERT_EQ(::chmod(real.c_str(), mode), 0);
+    EXPECT_EQ(save(c.link, "new through " + c.name), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link), c.points_to);
+    EXPECT_EQ(read_text(real), "new through " + c.name);
+    EXPECT_EQ(mode_of(real), mode);
+    EXPECT_FALSE(exists_no_follow(temp_of(real)));
+    EXPECT_FALSE(exists_no_follow(temp_of(c.link)));
+  }
+  // A link whose file was deleted: the file is made again where the link points.
+  fs::remove(real);
+  EXPECT_EQ(save(dir() / "links" / "rel.pdf", "again"), std::nullopt);
+  EXPECT_EQ(read_text(real), "again");
+  // A loop of links names no file.
+  fs::create_symlink("loop-b.pdf", dir() / "loop-a.pdf");
+  fs::create_symlink("loop-a.pdf", dir() / "loop-b.pdf");
+  EXPECT_EQ(save(dir() / "loop-a.pdf", "x"), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST_F(WriteFile, DescribesWhatWasWritten) {
+  const fs::path target = dir() / "doc.pdf";
+  DiskState state;
+  ASSERT_EQ(failure_text(write_whole_file(target.string(), to_bytes("abc"), &state)), std::nullopt);
+  const auto now = std::get<DiskState>(disk_state(target.string()));
+  EXPECT_TRUE(state.exists);
+  EXPECT_EQ(state.size, 3u);
+  EXPECT_EQ(state.sha256, now.sha256);
+  EXPECT_EQ(state.mtime_ns, now.mtime_ns);
 }
 
 TEST_F(WriteFile, FailedRenameRemovesTheTemporaryFile) {

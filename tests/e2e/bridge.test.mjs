@@ -107,4 +107,50 @@ describe("the bridge", () => {
     assert.equal(await app.driver.getCurrentUrl(), start);
     assert.equal((await app.driver.getAllWindowHandles()).length, 1);
   });
+
+  test("only the app's top frame reaches the host: a frame of other content calls nothing", async () => {
+    const title = await app.title();
+    // A sandboxed frame tries the handler and the page's events; it reports what it found.
+    const report = await app.run(
+      () =>
+        new Promise((resolve) => {
+          const frame = document.createElement("iframe");
+          frame.sandbox.add("allow-scripts");
+          const attempt = () => {
+            /** @type {Record<string, any>} */
+            const found = {};
+            const handler = /** @type {any} */ (window).webkit?.messageHandlers?.quiltern;
+            found.handler = Boolean(handler);
+            try {
+              parent.dispatchEvent(
+                new CustomEvent("quiltern-call", {
+                  cancelable: true,
+                  detail: JSON.stringify({ id: 1, cmd: "set_title", args: { title: "from a frame" } }),
+                }),
+              );
+              found.parentEvents = true;
+            } catch {
+              found.parentEvents = false;
+            }
+            if (!handler) return parent.postMessage(found, "*");
+            handler.postMessage({ cmd: "set_title", args: { title: "from a frame" } }).then(
+              () => parent.postMessage({ ...found, answered: true }, "*"),
+              () => parent.postMessage({ ...found, answered: false }, "*"),
+            );
+          };
+          frame.srcdoc = `<script>(${attempt})()</script>`;
+          window.addEventListener("message", (e) => e.source === frame.contentWindow && resolve(e.data));
+          document.body.append(frame);
+        }),
+    );
+    assert.deepEqual(report, { handler: false, parentEvents: false });
+    // The page's own scripts see no handler either: only the bridge's world has one.
+    assert.equal(
+      await app.run(() => Boolean(/** @type {any} */ (window).webkit?.messageHandlers?.quiltern)),
+      false,
+    );
+    assert.equal(await app.title(), title);
+    // The page itself still gets its answers.
+    assert.equal(typeof (await app.host("user_name")), "string");
+  });
 });

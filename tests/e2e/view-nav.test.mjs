@@ -252,8 +252,8 @@ describe("reading a document", () => {
     const hostFailure = httpIsSafe
       ? await app.run(
           (/** @type {string} */ url) =>
-            /** @type {any} */ (window).webkit.messageHandlers.quiltern
-              .postMessage({ cmd: "open_url", args: { url } })
+            import(/* the page's own module */ `${location.origin}/window/host.js`)
+              .then((bridge) => bridge.hostCall("open_url", { url }))
               .then(
                 () => null,
                 (/** @type {unknown} */ e) => (e instanceof Error ? e.message : String(e)),

@@ -1,19 +1,28 @@
 // @ts-check
 // The page's side of the bridge to the native host.
 //
-// JSON commands go through the reply-capable script message handler "quiltern";
-// raw bytes travel both ways as fetch() bodies on the app's own scheme, so a
+// JSON commands go to the host's reply-capable script message handler "quiltern",
+// which only the app's top frame can reach (see hostCall); raw bytes travel both ways as fetch() bodies on the app's own scheme, so a
 // 50 MB PDF is never turned into base64 or a JS string.
-
-import { errorText } from "./dom.js";
 
 const ORIGIN = "quiltern://app";
 
-/** @returns {{ postMessage(msg: any): Promise<any> } | null} */
-function handler() {
-  const w = /** @type {any} */ (globalThis).webkit;
-  return w?.messageHandlers?.quiltern ?? null;
-}
+/** @type {Map<number, { resolve: (value: any) => void, reject: (error: Error) => void }>} */
+const waiting = new Map();
+let lastCall = 0;
+
+// The host's bridge lives in a script world of its own in the app's top frame; calls and
+// answers travel as events carrying JSON text.
+window.addEventListener("quiltern-answer", (e) => {
+  const detail = /** @type {CustomEvent} */ (e).detail;
+  if (typeof detail !== "string") return;
+  const reply = JSON.parse(detail);
+  const call = waiting.get(reply.id);
+  if (!call) return;
+  waiting.delete(reply.id);
+  if ("error" in reply) call.reject(new Error(reply.error));
+  else call.resolve(reply.value);
+});
 
 /**
  * Runs a JSON host command and answers its JSON result.
@@ -22,15 +31,17 @@ function handler() {
  * @param {Record<string, any>} [args]
  * @returns {Promise<any>}
  */
-export async function hostCall(cmd, args = {}) {
-  const h = handler();
-  if (!h) throw new Error("the native host is not available");
-  try {
-    const answer = await h.postMessage({ cmd, args });
-    return answer === undefined ? null : answer;
-  } catch (e) {
-    throw new Error(errorText(e)); // the host's failure text, unchanged
-  }
+export function hostCall(cmd, args = {}) {
+  const id = ++lastCall;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, { resolve, reject });
+    const detail = JSON.stringify({ id, cmd, args });
+    const taken = !window.dispatchEvent(new CustomEvent("quiltern-call", { cancelable: true, detail }));
+    if (!taken) {
+      waiting.delete(id);
+      reject(new Error("the native host is not available"));
+    }
+  });
 }
 
 /**
@@ -43,33 +54,90 @@ async function bytesOrFailure(response) {
 }
 
 /**
+ * What a file on disk was when it was read or written, or is now: its size, modification time
+ * (nanoseconds, as a string) and SHA-256 hash, and whether the user made it read-only.
+ * @typedef {{ exists: boolean, size?: number, mtime?: string, sha256?: string, readOnly?: boolean }} DiskState
+ */
+
+/**
+ * The file's path for a `path` header: percent-encoded UTF-8 like encodeURIComponent. A file
+ * name that is not UTF-8 reaches the page with each such byte as a lone surrogate U+DC80 to
+ * U+DCFF; it goes back as that surrogate's UTF-8 form, which the host turns into the byte again.
+ * @param {string} path
+ */
+export function encodePath(path) {
+  let out = "";
+  for (const ch of path) {
+    const unit = ch.charCodeAt(0);
+    if (ch.length === 1 && unit >= 0xdc80 && unit <= 0xdcff) {
+      out += `%ED%${(0x80 | ((unit >> 6) & 0x3f)).toString(16).toUpperCase()}%${(0x80 | (unit & 0x3f)).toString(16).toUpperCase()}`;
+    } else if (ch.length === 1 && unit >= 0xd800 && unit <= 0xdfff) {
+      out += "%EF%BF%BD"; // any other lone surrogate names no file
+    } else {
+      out += encodeURIComponent(ch);
+    }
+  }
+  return out;
+}
+
+/** @param {Response} response @returns {DiskState} */
+function diskStateOf(response) {
+  const text = response.headers.get("disk-state");
+  return text ? JSON.parse(text) : { exists: false };
+}
+
+/**
+ * Reads a whole file, with what it was on disk when read. The host reads only regular files.
+ * @param {string} path
+ * @returns {Promise<{ bytes: Uint8Array, disk: DiskState }>}
+ */
+export async function readFileState(path) {
+  const response = await fetch(`${ORIGIN}/host/read_file`, {
+    method: "POST",
+    headers: { path: encodePath(path) },
+  });
+  const bytes = await bytesOrFailure(response);
+  return { bytes, disk: diskStateOf(response) };
+}
+
+/**
  * Reads a whole file.
  * @param {string} path
  * @returns {Promise<Uint8Array>}
  */
 export async function readFile(path) {
-  const response = await fetch(`${ORIGIN}/host/read_file`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({ path }),
-  });
-  return bytesOrFailure(response);
+  return (await readFileState(path)).bytes;
 }
 
 /**
- * Writes a whole file safely (temporary file beside it, then renamed over it).
+ * What the file is on disk now; `exists` false when there is none.
+ * @param {string} path
+ * @returns {Promise<DiskState>}
+ */
+export async function fileState(path) {
+  const response = await fetch(`${ORIGIN}/host/file_state`, {
+    method: "POST",
+    headers: { path: encodePath(path) },
+  });
+  if (!response.ok) throw new Error(await response.text());
+  return /** @type {DiskState} */ (await response.json());
+}
+
+/**
+ * Writes a whole file safely (temporary file beside it, then renamed over it; through a
+ * symbolic link, the file it names). Answers what was written.
  * @param {string} path
  * @param {Uint8Array} bytes
- * @returns {Promise<null>}
+ * @returns {Promise<DiskState>}
  */
 export async function writeFile(path, bytes) {
   const response = await fetch(`${ORIGIN}/host/write_file`, {
     method: "POST",
-    headers: { "content-type": "application/octet-stream", path: encodeURIComponent(path) },
+    headers: { "content-type": "application/octet-stream", path: encodePath(path) },
     body: /** @type {BodyInit} */ (/** @type {unknown} */ (bytes)),
   });
   await bytesOrFailure(response);
-  return null;
+  return diskStateOf(response);
 }
 
 /**

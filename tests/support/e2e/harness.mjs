@@ -284,7 +284,9 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
     host(cmd, args = {}) {
       return app.run(
         (/** @type {string} */ c, /** @type {any} */ a) =>
-          /** @type {any} */ (window).webkit.messageHandlers.quiltern.postMessage({ cmd: c, args: a }),
+          import(/* the page's own module */ `${location.origin}/window/host.js`).then((bridge) =>
+            bridge.hostCall(c, a),
+          ),
         cmd,
         args,
       );

@@ -4,7 +4,7 @@
 // dropped files and the close guard.
 
 import { $, dpr, errorText } from "../dom.js";
-import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFile } from "../host.js";
+import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFileState } from "../host.js";
 import { changed } from "./changed.js";
 import { notify } from "../features.js";
 import { closeEditor } from "./editors.js";
@@ -196,9 +196,9 @@ async function openFile(path, confirmed) {
     return;
   }
   if (!confirmed && !(await confirmDiscard())) return;
-  let bytes;
+  let bytes, disk;
   try {
-    bytes = await readFile(path);
+    ({ bytes, disk } = await readFileState(path));
   } catch (e) {
     toast(`Could not open: ${errorText(e)}`, 4000);
     return;
@@ -214,6 +214,7 @@ async function openFile(path, confirmed) {
     S.path = path;
     S.name = baseName(path);
     S.bytes = bytes;
+    S.disk = disk;
     S.fit = false; // a new document starts at 100%
     S.scale = 1;
     setDocControls(true);

@@ -32,6 +32,8 @@ export const S = {
   name: "",
   /** @type {Uint8Array | null} the file's bytes as read (or as last saved) */
   bytes: null,
+  /** @type {import("../host.js").DiskState | null} the file on disk when read or last saved */
+  disk: null,
   /** @type {PageSize[]} page sizes in points, by page index */
   pages: [],
   /** @type {number[]} page indexes in display order */

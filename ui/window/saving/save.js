@@ -15,6 +15,7 @@ import { S, dirty, pagesMode } from "../document/state.js";
 import { setTitle } from "../document/title.js";
 import { toast } from "../toast.js";
 import { layout } from "../view/view.js";
+import { mayReplace } from "./disk.js";
 
 /** Every feature's check before saving; false when one of them stopped it. */
 async function checksPass() {
@@ -46,18 +47,28 @@ export async function save(asNew) {
   const changes = dirty();
   /** @type {Uint8Array} */
   let bytes;
+  /** @type {import("../host.js").DiskState} */
+  let written;
+  let recreated = false;
   try {
+    const verdict = await mayReplace(target, target === S.path ? S.disk : null);
+    if (!verdict.go) return;
+    recreated = verdict.recreated;
     bytes = await docCall("save", { tidy: S.tidy, order: S.order });
-    await writeFile(target, bytes);
+    written = await writeFile(target, bytes);
   } catch (e) {
     toast(`Could not save: ${errorText(e)}`, 4000);
     return;
   }
+  S.disk = written;
   S.path = target;
   S.name = baseName(target);
   if ((S.tidy || changes) && !(await reload(bytes))) return;
   setTitle();
-  toast(`Saved ${S.name}`);
+  toast(
+    recreated ? `Saved ${S.name}: the file had been deleted, so it was written again` : `Saved ${S.name}`,
+    recreated ? 4000 : undefined,
+  );
 }
 
 /**
