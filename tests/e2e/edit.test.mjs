@@ -121,7 +121,8 @@ describe("Edit mode", () => {
     await app.driver
       .actions({ async: true })
       .move({ origin: "viewport", x: at.x, y: at.y })
-      .click()
+      .press()
+      .release()
       .perform();
   };
 
