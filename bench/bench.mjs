@@ -26,6 +26,7 @@ import { markdown } from "./table.mjs";
 import { editRows, editMarkdown } from "./edit.mjs";
 import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
+import { fidelityRows, fidelityMarkdown } from "./fidelity.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -272,7 +273,9 @@ function machine() {
 }
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
-const only = new Set((process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print").split(","));
+const only = new Set(
+  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,fidelity").split(","),
+);
 /**
  * @template T
  * @param {string} name
@@ -300,11 +303,16 @@ const results = {
   edit: part("edit", editRows),
   save: only.has("save") ? await saveRows() : null,
   print: only.has("print") ? await printRows() : null,
+  fidelity: part("fidelity", () => fidelityRows()),
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
 writeFileSync(join(OUT_DIR, "results.json"), JSON.stringify(results, null, 1) + "\n");
 const md =
-  markdown(results) + saveMarkdown(results.save) + editMarkdown(results.edit) + printMarkdown(results.print);
+  markdown(results) +
+  saveMarkdown(results.save) +
+  editMarkdown(results.edit) +
+  printMarkdown(results.print) +
+  fidelityMarkdown(results.fidelity);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

@@ -10,8 +10,8 @@
 // prints one JSON line per file; `fidelityRows` runs it in a fresh process.
 
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { basename } from "node:path";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { basename, join } from "node:path";
 import { handlerValue } from "./handler-value.mjs";
 import { median } from "./stats.mjs";
 
@@ -62,16 +62,40 @@ function diffOutside(a, b, box) {
 /** @param {Uint8Array} a @param {Uint8Array} b */
 const same = (a, b) => a.length === b.length && a.every((v, k) => v === b[k]);
 
+/** Pages measured per file of the corpus (Debian's manuals are long). */
+export const CORPUS_PAGES = 2;
+
+/** PDFs that Debian's packages ship as documentation, by producer; those installed are measured. */
+const DEBIAN_DOCS = [
+  "/usr/share/doc/texlive-doc/bibtex/base/btxdoc.pdf", // pdfTeX 1.40.11 (texlive-base)
+  "/usr/share/doc/texlive-doc/latex/realscripts/realscripts.pdf", // xdvipdfmx (texlive-xetex)
+  "/usr/share/doc/texlive-doc/latex/koma-script/examples/letter-example-01-en.pdf", // a letter, pdfTeX 1.40.24
+  "/usr/share/doc/texlive-doc/latex/emoji/emoji-doc.pdf", // LuaTeX (texlive-luatex)
+];
+
+/** The corpus: the edit fixtures from real producers, then the installed Debian manuals. */
+export function fidelityCorpus() {
+  const fixtures = new URL("../tests/fixtures/edit/", import.meta.url).pathname;
+  return [
+    ...readdirSync(fixtures)
+      .filter((name) => name.endsWith(".pdf"))
+      .sort()
+      .map((name) => join(fixtures, name)),
+    ...DEBIAN_DOCS.filter((path) => existsSync(path)),
+  ];
+}
+
 /**
  * Measures one file in this process.
  * @param {string} file
+ * @param {number} [maxPages] pages measured, from the first
  * @returns {Promise<FidelityFigures>}
  */
-export async function measureFidelity(file) {
+export async function measureFidelity(file, maxPages = Infinity) {
   const { loadEngine } = await import("../ui/engine/worker.js");
   const table = await loadEngine();
   const opened = handlerValue(table.open({ data: new Uint8Array(readFileSync(file)) }));
-  const pages = "pages" in opened ? opened.pages.length : 0;
+  const pages = Math.min(maxPages, "pages" in opened ? opened.pages.length : 0);
   /** @type {FidelityFigures} */
   const out = {
     file: basename(file),
@@ -136,21 +160,26 @@ export async function measureFidelity(file) {
 
 /**
  * Runs the measurement in a fresh process over the given files.
- * @param {string[]} files
+ * @param {string[]} [files]
  * @returns {(FidelityFigures | { file: string, error: string })[]}
  */
-export function fidelityRows(files) {
+export function fidelityRows(files = fidelityCorpus()) {
   return files.map((file) => {
-    const r = spawnSync(process.execPath, [new URL(import.meta.url).pathname, file], {
-      encoding: "utf8",
-      maxBuffer: 1 << 24,
-    });
+    const r = spawnSync(
+      process.execPath,
+      [new URL(import.meta.url).pathname, `--pages=${CORPUS_PAGES}`, file],
+      {
+        encoding: "utf8",
+        maxBuffer: 1 << 24,
+      },
+    );
     if (r.status !== 0) {
       return {
         file: basename(file),
         error: r.stderr.trim().split("\n").slice(-3).join(" ") || `exit ${r.status}`,
       };
     }
+    console.error(`fidelity ${basename(file)}: done`);
     return JSON.parse(r.stdout.trim().split("\n").pop() ?? "");
   });
 }
@@ -163,7 +192,9 @@ const pct = (/** @type {number} */ a, /** @type {number} */ b) =>
  * @param {(FidelityFigures | { file: string, error: string })[]} rows
  */
 export function fidelityMarkdown(rows) {
+  if (!rows.length) return "";
   const head =
+    "\n## fidelity\n\n" +
     "| file | lines | edited | own font | one line | most outside | undo exact | median ms | worst ms | failures |\n" +
     "|---|---|---|---|---|---|---|---|---|---|\n";
   return (
@@ -176,10 +207,16 @@ export function fidelityMarkdown(rows) {
           .join("; ");
         return `| ${r.file} | ${r.lines} | ${pct(r.edited, r.lines)} | ${pct(r.ownFont, r.edited)} | ${pct(r.oneLine, r.edited)} | ${r.outside} (${r.outsidePixels} edits > ${AA_BOUND}) | ${pct(r.undoExact, r.edited)} | ${median(r.ms).toFixed(0)} | ${Math.max(0, ...r.ms).toFixed(0)} | ${failures} |`;
       })
-      .join("\n")
+      .join("\n") +
+    "\n"
   );
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  for (const file of process.argv.slice(2)) console.log(JSON.stringify(await measureFidelity(file)));
+  const args = process.argv.slice(2);
+  const limit = args.find((a) => a.startsWith("--pages="));
+  const maxPages = limit ? Number(limit.slice("--pages=".length)) : Infinity;
+  for (const file of args.filter((a) => !a.startsWith("--"))) {
+    console.log(JSON.stringify(await measureFidelity(file, maxPages)));
+  }
 }
