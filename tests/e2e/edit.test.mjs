@@ -292,15 +292,19 @@ describe("Edit mode", () => {
     await waitForNoBox();
   });
 
-  test("saved, the letter reads with the changes in other readers", async () => {
+  test("Ctrl+S in the box applies it and saves; the letter reads with the changes in other readers", async () => {
+    await clickLine("We will reply in full soon.");
+    await waitForBox();
+    await retype("We will reply in full tomorrow.");
     await app.press(Key.CONTROL, "s");
+    await waitForNoBox();
     await app.waitForTitle("letter.pdf – Quiltern");
     const text = execFileSync("pdftotext", ["-layout", path, "-"], { encoding: "utf8" });
     for (const expected of [
       "Dear Professor Alexandra Montgomery-Richardson of the Royal Academy,",
       "17 March 2026",
       "Thank you for your letter of last week.",
-      "We will reply in full soon.",
+      "We will reply in full tomorrow.",
       "A sentence added.",
     ]) {
       assert.ok(text.includes(expected), `"${expected}" in:\n${text}`);
