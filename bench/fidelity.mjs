@@ -151,6 +151,15 @@ export async function measureFidelity(file, maxPages = Infinity) {
       ]);
       out.outside = Math.max(out.outside, most);
       if (most > AA_BOUND) out.outsidePixels++;
+      if (most > AA_BOUND && process.env.FIDELITY_DEBUG)
+        console.error(
+          i,
+          JSON.stringify(box.text),
+          "->",
+          JSON.stringify(text),
+          most,
+          JSON.stringify(after.map((b) => b.text)),
+        );
       table.undo({});
       if (same(render(i).data, before.data)) out.undoExact++;
     }
