@@ -32,9 +32,23 @@ const letterBytes = () =>
     },
   ]);
 
+/**
+ * A page as another reader draws it: pdftoppm at 72 dpi in grey.
+ * @param {string} file
+ */
+function popplerGrey(file) {
+  const pgm = execFileSync("pdftoppm", ["-r", "72", "-gray", "-singlefile", file]);
+  // P5, width, height, maxval, then one byte per pixel.
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 40).toString("latin1"));
+  assert.ok(header, "a PGM from pdftoppm");
+  const [head, w, h] = header;
+  return { w: Number(w), h: Number(h), px: pgm.subarray(head.length) };
+}
+
 describe("Edit mode", () => {
   const dir = tempDir();
   const path = writeBytes(dir, "letter.pdf", letterBytes());
+  const original = writeBytes(dir, "original.pdf", letterBytes());
   /** @type {import("../support/e2e/harness.mjs").App} */
   let app;
   before(async () => {
@@ -310,5 +324,19 @@ describe("Edit mode", () => {
       assert.ok(text.includes(expected), `"${expected}" in:\n${text}`);
     }
     assert.ok(!text.includes("Alice") && !text.includes("15 March"), text);
+
+    // Nothing else moved: outside the rows of the changed and added lines
+    // (points from the top, with room for ascenders and descenders), the
+    // saved page draws as the original did.
+    const before = popplerGrey(original);
+    const now = popplerGrey(path);
+    assert.deepEqual([now.w, now.h], [before.w, before.h]);
+    const changedRows = [792 - 720, 792 - 700, 792 - 655, 403.85].map((base) => [base - 14, base + 5]);
+    let moved = 0;
+    for (let y = 0; y < now.h; y++) {
+      if (changedRows.some(([a, b]) => y >= a && y < b)) continue;
+      for (let x = 0; x < now.w; x++) if (now.px[y * now.w + x] !== before.px[y * now.w + x]) moved++;
+    }
+    assert.equal(moved, 0, "pixels outside the edited lines changed");
   });
 });
