@@ -29,6 +29,7 @@ import { redactRows, redactMarkdown } from "./redact.mjs";
 import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
 import { commentRows, commentMarkdown } from "./comments.mjs";
+import { fidelityRows, fidelityMarkdown } from "./fidelity.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -276,7 +277,9 @@ function machine() {
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
 const only = new Set(
-  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments").split(","),
+  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity").split(
+    ",",
+  ),
 );
 /**
  * @template T
@@ -308,6 +311,7 @@ const results = {
   sign: part("sign", signRows),
   redact: part("redact", redactRows),
   comments: part("comments", commentRows),
+  fidelity: part("fidelity", () => fidelityRows()),
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
@@ -317,8 +321,9 @@ const md =
   saveMarkdown(results.save) +
   editMarkdown(results.edit) +
   printMarkdown(results.print) +
-  signMarkdown(results.sign);
-redactMarkdown(results.redact);
-commentMarkdown(results.comments);
+  signMarkdown(results.sign) +
+  redactMarkdown(results.redact) +
+  commentMarkdown(results.comments) +
+  fidelityMarkdown(results.fidelity);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

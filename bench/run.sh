@@ -27,6 +27,19 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# The fidelity part also edits PDFs of Debian's TeX Live documentation (pdfTeX,
+# xdvipdfmx, LuaTeX); the packages that ship them, when they are missing.
+docs=()
+[[ -f /usr/share/doc/texlive-doc/bibtex/base/btxdoc.pdf ]] || docs+=(texlive-base)
+[[ -f /usr/share/doc/texlive-doc/latex/realscripts/realscripts.pdf ]] || docs+=(texlive-xetex)
+[[ -f /usr/share/doc/texlive-doc/latex/emoji/emoji-doc.pdf ]] || docs+=(texlive-luatex)
+[[ -f /usr/share/doc/texlive-doc/latex/koma-script/examples/letter-example-01-en.pdf ]] || docs+=(texlive-latex-recommended)
+if ((${#docs[@]})); then
+  echo "bench: installing ${docs[*]} (their manuals are part of the fidelity corpus)" >&2
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${docs[@]}"
+fi
+
 if [[ ! -f ui/mupdf/mupdf.js ]]; then
   echo "bench: MuPDF.js is not installed (ui/mupdf/mupdf.js is missing); run 'make deps' first" >&2
   exit 1

@@ -57,8 +57,7 @@ export function findFontDict(page, font) {
             if (num === t3num) matched.add(num);
             return;
           }
-          const base = hold(val.get("BaseFont"));
-          if (base.isName() && base.asName() === name) matched.add(num);
+          if (fontNames(val, hold).includes(name)) matched.add(num);
         });
       }
       if (depth >= MAX_DEPTH) return;
@@ -79,6 +78,33 @@ export function findFontDict(page, font) {
     scan(hold(pageObj.getInheritable("Resources")), 0);
   });
   return matched.size === 1 ? [...matched][0] : null;
+}
+
+/**
+ * The names a MuPDF font of this font object can have: its BaseFont, and for
+ * a Type0 font also its descendant's BaseFont (which MuPDF names the font
+ * after) and its BaseFont without the "-" + encoding suffix that many
+ * producers append ("ABCDEF+Arial-Identity-H").
+ * @param {PDFObject} fontObj
+ * @param {<T extends { destroy(): void }>(o: T) => T} hold
+ * @returns {string[]}
+ */
+function fontNames(fontObj, hold) {
+  const base = hold(fontObj.get("BaseFont"));
+  const names = base.isName() ? [base.asName()] : [];
+  const subtype = hold(fontObj.get("Subtype"));
+  if (!subtype.isName() || subtype.asName() !== "Type0") return names;
+  const encoding = hold(fontObj.get("Encoding"));
+  if (base.isName() && encoding.isName()) {
+    const suffix = `-${encoding.asName()}`;
+    if (base.asName().endsWith(suffix)) names.push(base.asName().slice(0, -suffix.length));
+  }
+  const descendants = hold(fontObj.get("DescendantFonts"));
+  if (descendants.isArray() && descendants.length > 0) {
+    const descBase = hold(hold(descendants.get(0)).get("BaseFont"));
+    if (descBase.isName()) names.push(descBase.asName());
+  }
+  return names;
 }
 
 /**

@@ -10,6 +10,7 @@ import { lines, endOf, isBlank } from "./lines.js";
 import { commonPrefix, styleNear } from "./linepos.js";
 import { prepareText } from "./drawtext.js";
 import { removeChars, hasPendingRedactions } from "./removechars.js";
+import { guarded } from "../guard.js";
 
 /**
  * @typedef {import("../../mupdf/mupdf.js").PDFDocument} PDFDocument
@@ -74,6 +75,44 @@ export function addText(doc, pg, text, origin, size = ADD_SIZE) {
 }
 
 /**
+ * The area an edit of `line` may change: from the first changed glyph to the
+ * page's right edge (the new text can be longer), from above the tallest
+ * letters to below the descenders.
+ * @param {TextLine} line
+ * @param {string} text
+ * @param {import("../../mupdf/mupdf.js").Rect} pageBounds
+ * @returns {import("../../mupdf/mupdf.js").Rect}
+ */
+function lineBand(line, text, pageBounds) {
+  const [bx0, by0, bx1, by1] = line.bbox;
+  // A rotated line is replaced whole, inside its box.
+  if (Math.abs(line.dir[1]) >= 0.001 || line.dir[0] <= 0) return [bx0 - 1, by0 - 1, bx1 + 1, by1 + 1];
+  const p = Math.min(
+    commonPrefix(
+      line.chars.map((ch) => ch.c),
+      [...text],
+    ),
+    line.chars.length - 1,
+  );
+  const ch = line.chars[p];
+  const size = Math.max(...line.chars.map((c) => c.size), 1);
+  const left = Math.min(ch.quad[0], ch.quad[4], ch.origin[0]) - 1;
+  const base = ch.origin[1];
+  return [left, base - 1.1 * size - 1, pageBounds[2], base + 0.45 * size + 1];
+}
+
+/**
+ * The area added text may change.
+ * @param {[number, number]} origin
+ * @param {number} size
+ * @param {import("../../mupdf/mupdf.js").Rect} pageBounds
+ * @returns {import("../../mupdf/mupdf.js").Rect}
+ */
+function textBand([x, y], size, pageBounds) {
+  return [x - 1, y - 1.1 * size - 1, pageBounds[2], y + 0.45 * size + 1];
+}
+
+/**
  * @param {string} what
  * @param {unknown} value
  * @returns {string}
@@ -103,7 +142,14 @@ export function editLine({ i, idx, old, text }) {
   const line = Number.isInteger(idx) ? lines(i)[idx] : undefined;
   if (!line || line.text !== old) throw new Error(PAGE_CHANGED);
   changeable(i);
-  return operation("Edit text", i, () => replaceLine(doc, page(i), i, line, now));
+  return operation("Edit text", i, () =>
+    guarded(
+      doc,
+      i,
+      () => replaceLine(doc, page(i), i, line, now),
+      () => [lineBand(line, now, bounds(i))],
+    ),
+  );
 }
 
 /**
@@ -120,5 +166,13 @@ export function addTextRequest({ i, x, y, text, size }) {
   const points = size ?? ADD_SIZE;
   if (!Number.isFinite(points) || points <= 0) throw new Error("addText needs a positive size");
   changeable(i);
-  return operation("Add text", i, () => addText(doc, page(i), now, [x + x0, y + y0], points));
+  const origin = /** @type {[number, number]} */ ([x + x0, y + y0]);
+  return operation("Add text", i, () =>
+    guarded(
+      doc,
+      i,
+      () => addText(doc, page(i), now, origin, points),
+      () => [textBand(origin, points, bounds(i))],
+    ),
+  );
 }
