@@ -404,15 +404,21 @@ test("the real engine after a trap refuses every request as fatal and ends its t
   const calls = [engine.call("rotate", { pages: [0], by: 90 }), engine.call("sizes", { pages: [0] })];
   const [trapped, after] = await Promise.allSettled(calls);
   assert.ok(trapped.status === "rejected" && after.status === "rejected");
-  assert.equal(trapped.reason.message, "memory access out of bounds");
-  assert.equal(after.reason.message, "Quiltern's document engine stopped: memory access out of bounds");
+  // The client stops at the first fatal reply: that call and every one
+  // waiting fail as the engine stopped, and the worker is ended.
+  assert.equal(trapped.reason.message, "the document engine stopped: memory access out of bounds");
+  assert.equal(after.reason.message, "the document engine stopped: memory access out of bounds");
+  await assert.rejects(engine.call("sizes", { pages: [0] }), {
+    message: "the document engine stopped: memory access out of bounds",
+  });
   assert.deepEqual(
-    replies.map((r) => [r.id, r.ok, r.fatal]),
+    replies.slice(0, 2).map((r) => [r.id, r.ok, r.fatal]),
     [
       [1, true, undefined],
       [2, false, true],
-      [3, false, true],
     ],
   );
+  // Whatever else the engine answered before it ended was fatal too.
+  for (const r of replies.slice(2)) assert.deepEqual([r.ok, r.fatal], [false, true]);
   await exited;
 });
