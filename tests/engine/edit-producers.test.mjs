@@ -27,6 +27,7 @@ const FILES = [
   "extgstate.pdf",
   "heading.pdf",
   "accents.pdf",
+  "libreoffice-cff.pdf",
 ];
 
 test("every line of every producer's page is edited cleanly in its own font, and undone exactly", async () => {
