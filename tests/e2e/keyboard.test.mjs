@@ -78,14 +78,15 @@ describe("the keyboard alone", () => {
       await scrollTo("view", start);
       await focus(id);
       await app.press(...keys);
-      const want = {
-        "+screen": start + screen * 0.9,
-        "-screen": start - screen * 0.9,
-        "+line": start + 40,
-        "-line": start - 40,
-        top: 0,
-        bottom: max,
-      }[move] ?? NaN;
+      const want =
+        {
+          "+screen": start + screen * 0.9,
+          "-screen": start - screen * 0.9,
+          "+line": start + 40,
+          "-line": start - 40,
+          top: 0,
+          bottom: max,
+        }[move] ?? NaN;
       await waitFor(async () => Math.abs((await scroll("view")).top - want) <= 2, {
         message: `${keys.join("+")} from ${id ?? "the body"} at ${start}: ${move}`,
       });
@@ -94,8 +95,9 @@ describe("the keyboard alone", () => {
 
   test("keys typed into a field stay in the field", async () => {
     for (const id of ["pnum", "zoomv"]) {
-      await scrollTo("view", 1000);
+      // Focus first: leaving the page field for the next one may go to its page.
       await focus(id);
+      await scrollTo("view", 1000);
       await app.press(Key.PAGE_DOWN);
       await app.press(Key.END);
       await app.press(Key.SPACE);
