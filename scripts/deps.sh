@@ -12,6 +12,7 @@ packages=(
   dbus dbus-x11 gnome-keyring libglib2.0-bin python3-gi gir1.2-gtk-3.0
   fonts-dejavu-core qpdf mupdf-tools clang-format
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db
+  at-spi2-core gir1.2-atspi-2.0
 )
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 

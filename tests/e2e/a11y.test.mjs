@@ -91,7 +91,7 @@ describe("accessibility in the light theme", () => {
           edit: $("editBtn").getAttribute("aria-pressed"),
           file: [$("fileBtn").getAttribute("aria-haspopup"), $("fileBtn").getAttribute("aria-expanded")],
           tidy: [$("tidyBtn").getAttribute("aria-haspopup"), $("tidyBtn").getAttribute("aria-expanded")],
-          tidyName: $("tidyBtn").textContent,
+          tidyState: $("tidyState").textContent,
           pnum: [pnum.getAttribute("aria-label"), $(pnum.getAttribute("aria-describedby") ?? "").textContent],
           zoom: $("zoomv").getAttribute("aria-label"),
         };
@@ -101,7 +101,7 @@ describe("accessibility in the light theme", () => {
       edit: "false",
       file: ["menu", "false"],
       tidy: ["dialog", "false"],
-      tidyName: "Tidy, on",
+      tidyState: "on",
       pnum: ["Page number", "/ 3"],
       zoom: "Zoom",
     });
@@ -111,7 +111,7 @@ describe("accessibility in the light theme", () => {
     const inPages = await facts();
     assert.equal(inPages.pages, "true");
     assert.deepEqual(inPages.tidy, ["dialog", "true"]);
-    assert.equal(inPages.tidyName, "Tidy, off");
+    assert.equal(inPages.tidyState, "off");
     await app.click("#tidyOn");
     await app.press(Key.ESCAPE);
     await app.click("#pagesBtn");
