@@ -204,5 +204,8 @@ describe("the keyboard alone", () => {
     await app.press(Key.ENTER);
     await waitFor(async () => !(await inPagesMode(app)), { message: "Pages mode off" });
     await waitFor(async () => (await app.view()).pnum === "3", { message: "page 3 shown" });
+    await waitFor(async () => (await focused()).id === "view", {
+      message: "the page view to take the focus",
+    });
   });
 });

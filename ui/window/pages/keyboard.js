@@ -143,7 +143,9 @@ function open() {
   const src = S.order[cursorAt()];
   selectOnly(src);
   S.anchor = src;
-  setMode("pages", false);
+  // The tile goes with the grid: the page view takes the focus, so that the
+  // keys go on moving through the document.
+  setMode("pages", false).then(() => $("view").focus({ preventScroll: true }));
 }
 
 /** @type {import("../toolbar/keys.js").KeyRule[]} */
