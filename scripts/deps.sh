@@ -15,6 +15,7 @@ packages=(
   libcpp-httplib-dev libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev libssl-dev
   postgresql python3-aiosmtpd openssl
   stress-ng
+  at-spi2-core gir1.2-atspi-2.0
 )
 # Handwriting faces for typed signatures (the Windows ones are not on Linux).
 packages+=(fonts-dancingscript fonts-kaushanscript fonts-kristi)

@@ -242,8 +242,9 @@ describe("the theme", () => {
       "--ink": "#ececea",
       "--mute": "#9a9a94",
       "--hover": "#2c2c2a",
-      "--accent": "#5b8cf0",
-      "--accent-ink": "#fff",
+      // Lighter than first drawn, with dark text on it, for 4.5:1 contrast both ways.
+      "--accent": "#6a96f2",
+      "--accent-ink": "#1e1e1d",
       "--pop": "#262625",
       "--ok": "#4ac26b",
     });

@@ -55,3 +55,39 @@ export function selectOnFocus(field) {
     focusingClick = false;
   });
 }
+
+/** @type {WeakMap<HTMLElement, Element | null>} */
+const cameFrom = new WeakMap();
+
+/**
+ * Gives the focus back to `from` when it can still take it (in the document,
+ * shown, enabled); answers whether it did.
+ * @param {Element | null | undefined} from
+ */
+export function restoreFocus(from) {
+  if (!(from instanceof HTMLElement) || from === document.body || !from.isConnected) return false;
+  if (from.matches(":disabled") || !from.getClientRects().length) return false;
+  from.focus();
+  return document.activeElement === from;
+}
+
+/**
+ * Remembers where the focus came from whenever `field` gets it, for `leaveField`.
+ * @param {HTMLElement} field
+ */
+export function noteFocusOrigin(field) {
+  field.addEventListener("focus", (/** @type {FocusEvent} */ e) => {
+    cameFrom.set(field, e.relatedTarget instanceof Element ? e.relatedTarget : null);
+  });
+}
+
+/**
+ * A field is done (Enter): the focus goes back to where it came from, or
+ * leaves the field when that place is gone. Nothing when the field has lost
+ * the focus already.
+ * @param {HTMLElement} field
+ */
+export function leaveField(field) {
+  if (document.activeElement !== field) return;
+  if (!restoreFocus(cameFrom.get(field))) field.blur();
+}

@@ -28,6 +28,7 @@ import { wireLinks } from "./view/links.js";
 import { wirePageNum } from "./view/pagenum.js";
 import { wireView } from "./view/view.js";
 import { wireZoom } from "./view/zoom.js";
+import { wireScrollKeys } from "./view/scrollkeys.js";
 
 // 1. The engine starts loading MuPDF on its worker; requests made before it is
 //    ready wait for it.
@@ -66,6 +67,8 @@ wireTidy();
 wireSaving();
 wirePrinting();
 wireShare();
+// Last, so that every feature's own use of the arrows and page keys comes first.
+wireScrollKeys();
 
 // 5. A file named on the command line opens like any other, without waiting
 //    for the engine: the open request waits for it. After the web view's

@@ -2,7 +2,7 @@
 // The modal password prompt. The typed text lives only in the input field
 // and the answer; the field is emptied as soon as the prompt closes.
 
-import { $ } from "../dom.js";
+import { $, restoreFocus } from "../dom.js";
 import { registerFeature } from "../features.js";
 
 export function wirePassword() {
@@ -28,12 +28,14 @@ export function askPassword(message) {
   $("pwMsg").textContent = message;
   input.value = "";
   dlg.returnValue = "";
+  const from = document.activeElement;
   return new Promise((resolve) => {
     dlg.addEventListener(
       "close",
       () => {
         const typed = input.value;
         input.value = "";
+        restoreFocus(from);
         resolve(dlg.returnValue === "ok" ? typed : null);
       },
       { once: true },

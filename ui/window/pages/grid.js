@@ -8,6 +8,7 @@ import { $, dpr, el } from "../dom.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, pagesMode } from "../document/state.js";
 import { pixelsCanvas } from "../view/view.js";
+import { showCursor } from "./keyboard.js";
 
 /** Width of a thumbnail in CSS pixels. */
 export const THUMB = 150;
@@ -31,6 +32,10 @@ export const G = {
   gen: 0,
   /** @type {IntersectionObserver | null} */
   band: null,
+  /** @type {number | null} page index of the tile with the keyboard's focus ring */
+  cursor: null,
+  /** its display position when it was set, for when that page is gone */
+  cursorPos: 0,
 };
 
 export function wireGrid() {
@@ -70,10 +75,14 @@ export function tile(src) {
   if (known) return known;
   const box = el("div", "tile");
   box.dataset.src = String(src);
+  box.setAttribute("role", "option");
+  box.tabIndex = -1;
   const thumb = el("div", "thumb");
+  thumb.setAttribute("aria-hidden", "true");
   thumb.style.width = `${THUMB}px`;
   thumb.style.height = `${thumbHeight(src)}px`;
   const num = el("div", "num");
+  num.setAttribute("aria-hidden", "true");
   box.append(thumb, num);
   const made = { src, el: box, thumb, num, queued: false };
   G.tiles.set(src, made);
@@ -123,13 +132,18 @@ export async function pumpThumbs() {
 /** Puts the tiles in display order, numbers them and shows the selection; only in Pages mode. */
 export function arrangeGrid() {
   if (!pagesMode()) return;
+  const grid = $("grid");
+  // Rearranging takes the tiles out of the document, and the focus with them.
+  const hadFocus = grid.contains(document.activeElement);
   const tiles = S.order.map((src, k) => {
     const t = tile(src);
     t.num.textContent = String(k + 1);
+    t.el.setAttribute("aria-label", `Page ${k + 1}`);
     return t.el;
   });
-  $("grid").replaceChildren(...tiles);
+  grid.replaceChildren(...tiles);
   showSel();
+  showCursor(hadFocus);
 }
 
 /** Throws the grid away (every load, and a change of pixel density). */
@@ -162,7 +176,10 @@ export function selected() {
 
 /** Shows the selection in the tiles, the count and the buttons that need one. */
 export function showSel() {
-  for (const [src, t] of G.tiles) t.el.classList.toggle("sel", S.sel.has(src));
+  for (const [src, t] of G.tiles) {
+    t.el.classList.toggle("sel", S.sel.has(src));
+    t.el.setAttribute("aria-selected", String(S.sel.has(src)));
+  }
   const n = selected().length;
   $("selinfo").textContent = n ? `${n} of ${S.order.length} selected` : "Drag pages to move them";
   for (const id of ["delBtn", "extractBtn", "rotLBtn", "rotRBtn"]) $(id).disabled = n === 0;

@@ -16,6 +16,7 @@ import { curPage, goPage, updatePageNum } from "../view/pagenum.js";
 import { deleteSelected, insertFiles, pickAndInsert, rotateSelected } from "./edits.js";
 import { S, pagesMode } from "../document/state.js";
 import { layout } from "../view/view.js";
+import { GRID_KEYS, GRID_RULES, setCursor, wireGridCursor } from "./keyboard.js";
 
 const PM = {
   /** display position of the current page when the mode was switched on */
@@ -36,6 +37,7 @@ const MODE = {
   entered() {
     closePopups();
     arrangeGrid();
+    setCursor(PM.entryPage, false);
     centreTile(PM.entryPage);
   },
   leaving() {
@@ -95,6 +97,7 @@ export function wirePages() {
     name: "pages",
     controls: ["pagesBtn", "miInsert"],
     keys: [
+      ...GRID_RULES,
       { phase: "command", when: (k) => k.ctrl && k.key === "a" && pagesMode(), act: selectAll },
       { phase: "command", when: (k) => k.del && pagesMode() && !k.typing, act: () => deleteSelected() },
     ],
@@ -118,6 +121,10 @@ export function wirePages() {
   grid.addEventListener("pointerup", (/** @type {PointerEvent} */ e) => endDrag(e, false));
   grid.addEventListener("pointercancel", (/** @type {PointerEvent} */ e) => endDrag(e, true));
   grid.addEventListener("dblclick", onDoubleClick);
+  wireGridCursor();
+  grid.title = GRID_KEYS;
+  const btn = $("pagesBtn");
+  btn.title = `${btn.title} · ${GRID_KEYS}`;
 
   $("insertBtn").addEventListener("click", () => pickAndInsert());
   $("rotLBtn").addEventListener("click", () => rotateSelected(-90));

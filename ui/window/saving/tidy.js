@@ -2,7 +2,7 @@
 // The Tidy setting and its pop-up: the switch, and the document properties
 // that the open file carries (what Tidy would remove).
 
-import { $, el } from "../dom.js";
+import { $, el, restoreFocus } from "../dom.js";
 import { registerFeature } from "../features.js";
 import { setMenu } from "../toolbar/menu.js";
 import { closePopups, registerPopup } from "../toolbar/popups.js";
@@ -26,6 +26,7 @@ export function setTidy(on) {
   S.tidy = on;
   /** @type {HTMLInputElement} */ ($("tidyOn")).checked = on;
   $("tidyBtn").classList.toggle("on", on);
+  $("tidyState").textContent = on ? "on" : "off";
   writeSetting("quiltern.tidy", on ? "1" : "0");
 }
 
@@ -33,10 +34,28 @@ export function setTidy(on) {
 const POP = {
   selector: "#pop, #tidyBtn",
   isOpen: () => !$("pop").hidden,
-  close: () => {
-    $("pop").hidden = true;
-  },
+  close: () => setPop(false),
 };
+
+/** Where the focus was when the pop-up opened. */
+let openedFrom = /** @type {Element | null} */ (null);
+
+/**
+ * Shows or hides the pop-up; closing gives the focus back to where it was
+ * when the pop-up opened, if it was inside.
+ * @param {boolean} open
+ * @param {boolean} [focusIn] focus the switch (the pop-up was opened from the keyboard)
+ */
+function setPop(open, focusIn = false) {
+  const pop = $("pop");
+  if (open && pop.hidden) openedFrom = document.activeElement;
+  const inside = pop.contains(document.activeElement);
+  pop.hidden = !open;
+  $("tidyBtn").setAttribute("aria-expanded", String(open));
+  if (open && focusIn) $("tidyOn").focus();
+  if (!open && inside && !restoreFocus(openedFrom))
+    /** @type {HTMLElement} */ (document.activeElement)?.blur();
+}
 
 /**
  * Fills the list of document properties.
@@ -108,10 +127,11 @@ export function wireTidy() {
   $("tidyOn").addEventListener("change", () =>
     setTidy(/** @type {HTMLInputElement} */ ($("tidyOn")).checked),
   );
-  $("tidyBtn").addEventListener("click", () => {
+  // A click that came from the keyboard has a click count of 0.
+  $("tidyBtn").addEventListener("click", (/** @type {MouseEvent} */ e) => {
     setMenu(false);
     closePopups(POP);
-    $("pop").hidden = !$("pop").hidden;
+    setPop($("pop").hidden, e.detail === 0);
   });
   registerPopup(POP);
   registerFeature({ name: "tidy", controls: ["tidyBtn"], loaded: (info) => showMeta(info.meta) });

@@ -1,7 +1,7 @@
 // @ts-check
 // The File menu under the File button. Features wire their own items.
 
-import { $ } from "../dom.js";
+import { $, restoreFocus } from "../dom.js";
 import { pickAndOpen } from "../document/lifecycle.js";
 import { registerFeature } from "../features.js";
 import { closePopups, openPopup, registerPopup } from "./popups.js";
@@ -12,6 +12,9 @@ const MENU = {
   isOpen: () => menuOpen(),
   close: () => setMenu(false),
 };
+
+/** Where the focus was when the menu opened: it goes back there when the menu closes. */
+let openedFrom = /** @type {Element | null} */ (null);
 
 export function menuOpen() {
   return !$("fileMenu").hidden;
@@ -28,13 +31,17 @@ function enabledItems() {
  */
 export function setMenu(open, focusFirst = false) {
   const menu = $("fileMenu");
+  const wasOpen = !menu.hidden;
   menu.hidden = !open;
   $("fileBtn").classList.toggle("open", open);
+  $("fileBtn").setAttribute("aria-expanded", String(open));
   if (open) {
+    if (!wasOpen) openedFrom = document.activeElement;
     closePopups(MENU);
     if (focusFirst) enabledItems()[0]?.focus();
   } else if (menu.contains(document.activeElement)) {
-    /** @type {HTMLElement} */ (document.activeElement).blur();
+    const inside = /** @type {HTMLElement} */ (document.activeElement);
+    if (!restoreFocus(openedFrom)) inside.blur();
   }
 }
 

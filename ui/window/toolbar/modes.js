@@ -35,6 +35,7 @@ const MODES = [];
 /** @param {Mode} mode */
 export function registerMode(mode) {
   MODES.push(mode);
+  $(mode.btn).setAttribute("aria-pressed", "false");
   $(mode.btn).addEventListener("click", () => setMode(mode.mode, !modeOn(mode.mode)));
 }
 
@@ -71,6 +72,7 @@ export async function setMode(mode, on) {
   }
   document.body.classList.toggle(entry.cls, on);
   $(entry.btn).classList.toggle("active", on);
+  $(entry.btn).setAttribute("aria-pressed", String(on));
   if (on) entry.entered?.();
   else entry.left?.();
 }
@@ -86,5 +88,6 @@ export function clearModes() {
   for (const { cls, btn } of MODES) {
     document.body.classList.remove(cls);
     $(btn).classList.remove("active");
+    $(btn).setAttribute("aria-pressed", "false");
   }
 }

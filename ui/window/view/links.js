@@ -8,6 +8,7 @@ import { JUMP_OFFSET, pageBox, scrollToBox } from "./boxes.js";
 import { openUrl } from "../host.js";
 import { S } from "../document/state.js";
 import { toast } from "../toast.js";
+import { registerFeature } from "../features.js";
 
 /** A link's destination height ends this far below the top of the view. */
 const LINK_OFFSET = 24;
@@ -25,6 +26,9 @@ export function linkLayer(links, z) {
   const layer = el("div", "linkLayer");
   for (const link of links) {
     const a = el("div", "link");
+    // A link of its own in the Tab order, named by where it leads.
+    a.setAttribute("role", "link");
+    a.tabIndex = 0;
     a.style.left = `${link.x * z}px`;
     a.style.top = `${link.y * z}px`;
     a.style.width = `${link.w * z}px`;
@@ -32,8 +36,11 @@ export function linkLayer(links, z) {
     if (typeof link.uri === "string") {
       a.dataset.uri = link.uri;
       a.title = link.uri.replace(/^mailto:/i, "");
+      a.setAttribute("aria-label", a.title);
     } else {
       a.dataset.page = String(link.page);
+      const k = S.order.indexOf(link.page);
+      a.setAttribute("aria-label", k < 0 ? "Go to a deleted page" : `Go to page ${k + 1}`);
       if (typeof link.destY === "number") a.dataset.destY = String(link.destY);
     }
     layer.append(a);
@@ -41,12 +48,32 @@ export function linkLayer(links, z) {
   return layer;
 }
 
+/** @param {Element | null} at */
+function linkAt(at) {
+  const target = at instanceof Element ? at.closest(".linkLayer .link") : null;
+  return target instanceof HTMLElement ? target : null;
+}
+
+/** @param {HTMLElement} target */
+function follow(target) {
+  if (target.dataset.uri !== undefined) openLink(target.dataset.uri);
+  else jump(Number(target.dataset.page), target.dataset.destY);
+}
+
 export function wireLinks() {
   $("pages").addEventListener("click", (/** @type {MouseEvent} */ e) => {
-    const target = e.target instanceof Element ? e.target.closest(".linkLayer .link") : null;
-    if (!(target instanceof HTMLElement)) return;
-    if (target.dataset.uri !== undefined) openLink(target.dataset.uri);
-    else jump(Number(target.dataset.page), target.dataset.destY);
+    const target = linkAt(e.target instanceof Element ? e.target : null);
+    if (target) follow(target);
+  });
+  registerFeature({
+    name: "links",
+    keys: [
+      {
+        phase: "command",
+        when: (k) => k.key === "Enter" && !k.ctrl && !k.alt && !!linkAt(document.activeElement),
+        act: () => follow(/** @type {HTMLElement} */ (linkAt(document.activeElement))),
+      },
+    ],
   });
 }
 

@@ -2,7 +2,7 @@
 // The page number: which page is current while scrolling, and going to a
 // page by its number.
 
-import { $, selectOnFocus } from "../dom.js";
+import { $, leaveField, noteFocusOrigin, selectOnFocus } from "../dom.js";
 import { JUMP_OFFSET, boxTop, pageBox, scrollToBox } from "./boxes.js";
 import { S, docOpen } from "../document/state.js";
 import { registerFeature } from "../features.js";
@@ -59,11 +59,12 @@ export function wirePageNum() {
   /** @type {HTMLInputElement} */
   const field = $("pnum");
   selectOnFocus(field);
+  noteFocusOrigin(field);
   field.addEventListener("change", () => {
     const number = /^\s*(\d+)/.exec(field.value);
     const n = number ? Number(number[1]) : 0;
     if (n >= 1 && n <= S.order.length) goPage(n);
-    field.blur();
+    leaveField(field);
     updatePageNum();
   });
 }

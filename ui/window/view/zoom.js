@@ -1,7 +1,7 @@
 // @ts-check
 // Zoom: steps, a typed value, Fit width and Ctrl with the wheel.
 
-import { $, selectOnFocus } from "../dom.js";
+import { $, leaveField, noteFocusOrigin, selectOnFocus } from "../dom.js";
 import { clampZoom, fitScale } from "./geom.js";
 import { S, docOpen, reading } from "../document/state.js";
 import { registerFeature } from "../features.js";
@@ -60,13 +60,14 @@ export function wireZoom() {
   /** @type {HTMLInputElement} */
   const field = $("zoomv");
   selectOnFocus(field);
+  noteFocusOrigin(field);
   field.addEventListener("change", () => {
     // 150%, 150 and 1.5 are all read as percentages
     const number = /^\s*(\d+(?:\.\d*)?|\.\d+)/.exec(field.value);
     const percent = number ? Number(number[1]) : 0;
     if (percent > 0) setZoom(percent / 100);
     else field.value = `${Math.round(S.scale * 100)}%`;
-    field.blur();
+    leaveField(field);
   });
 
   $("view").addEventListener(
