@@ -458,9 +458,11 @@ describe("extracting pages", () => {
 
   test("choosing the open file is refused, whatever its capitalisation or missing extension; a failed write says so", async () => {
     const original = readFileSync(path);
-    for (const answer of [path, join(dir, "REPORT.PDF"), join(dir, "Report")]) {
+    // The open file itself exists, so the save dialog first asks whether to replace it.
+    const cases = [[path, true], [join(dir, "REPORT.PDF")], [join(dir, "Report")]];
+    for (const answers of cases) {
       const seen = (await app.toasts()).length;
-      await app.answerDialogs(answer);
+      await app.answerDialogs(...answers);
       await app.click("#extractBtn");
       await app.waitForToast("Choose a different name: that is the open file", seen);
     }
