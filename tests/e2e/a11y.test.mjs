@@ -40,7 +40,45 @@ const STATES = [
     enter: (app) => enterPages(app).then(() => app.press(Key.CONTROL, "a")),
     leave: (app) => app.click("#pagesBtn"),
   },
+  { name: "Edit mode", enter: (app) => app.click("#editBtn"), leave: allModesOff },
+  { name: "Redact mode", enter: (app) => app.click("#redactBtn"), leave: allModesOff },
+  { name: "Comment mode", enter: (app) => app.click("#commentBtn"), leave: allModesOff },
+  {
+    name: "the signature dialog",
+    enter: (app) => app.click("#signBtn").then(() => shown(app, "sigDlg")),
+    leave: (app) => app.click("#sigCancel").then(() => allModesOff(app)),
+  },
+  {
+    name: "the share dialog",
+    enter: (app) => app.click("#shareBtn").then(() => shown(app, "shareDlg")),
+    leave: (app) => app.click("#shCancel"),
+  },
 ];
+
+/**
+ * Waits until the element with this id shows.
+ * @param {App} app
+ * @param {string} id
+ */
+function shown(app, id) {
+  return app.waitFor(() => app.run((id) => !document.getElementById(id)?.hidden, id), {
+    message: `#${id} shown`,
+  });
+}
+
+/**
+ * Switches every mode off, as a click on its pressed button does, and waits until none is on.
+ * @param {App} app
+ */
+async function allModesOff(app) {
+  await app.run(() => {
+    for (const b of document.querySelectorAll('button[aria-pressed="true"]'))
+      /** @type {HTMLElement} */ (b).click();
+  });
+  await app.waitFor(() => app.run(() => !document.querySelector('button[aria-pressed="true"]')), {
+    message: "every mode off",
+  });
+}
 
 /**
  * Runs the checker in every state of STATES.
@@ -50,6 +88,10 @@ const STATES = [
 async function checkStates(app, theme) {
   for (const state of STATES) {
     await state.enter(app);
+    // Colours are measured once fades and slides (a message coming in) have ended.
+    await app.waitFor(() => app.run(() => document.getAnimations().length === 0), {
+      message: `${state.name}: animations ended`,
+    });
     assert.deepEqual(await axeViolations(app), [], `${state.name} (${theme})`);
     await state.leave?.(app);
   }
