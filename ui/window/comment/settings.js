@@ -2,6 +2,7 @@
 // Comment mode's settings: the tool, a colour per tool and the author's name,
 // kept in local storage; and the colour forms the window and the engine use.
 
+import { rgbHex as colorHex } from "../colors.js";
 import { $ } from "../dom.js";
 import { userName } from "../host.js";
 import { readSetting, writeSetting } from "../store.js";
@@ -28,30 +29,14 @@ export const CN = {
   last: null,
 };
 
-/**
- * "#rrggbb" as [r, g, b] from 0 to 1.
- * @param {string} hex
- * @returns {[number, number, number]}
- */
-export function hexRGB(hex) {
-  const n = parseInt(hex.slice(1), 16);
-  return [((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255];
-}
+export { hexRGB } from "../colors.js";
 
 /**
  * [r, g, b] from 0 to 1 as "#rrggbb"; no colour gives yellow.
  * @param {number[] | null | undefined} rgb
  */
 export function rgbHex(rgb) {
-  if (!rgb) return "#ffe500";
-  return `#${rgb
-    .slice(0, 3)
-    .map((c) =>
-      Math.round(Math.min(1, Math.max(0, c)) * 255)
-        .toString(16)
-        .padStart(2, "0"),
-    )
-    .join("")}`;
+  return colorHex(rgb, "#ffe500");
 }
 
 /** @param {unknown} t @returns {t is Tool} */

@@ -11,15 +11,7 @@ export const RED_COLOR_KEY = "quiltern.redColor";
 export const DEFAULT_RED_COLOR = "#d9d9d9";
 const HEX = /^#[0-9a-fA-F]{6}$/;
 
-/**
- * "#rrggbb" as [r, g, b], each from 0 to 1.
- * @param {string} hex
- * @returns {[number, number, number]}
- */
-export function hexRGB(hex) {
-  const part = (/** @type {number} */ at) => parseInt(hex.slice(at, at + 2), 16) / 255;
-  return [part(1), part(3), part(5)];
-}
+export { hexRGB } from "../colors.js";
 
 /**
  * Makes `c` the box colour: stored, on every mark, on the swatches and in the picker.
