@@ -13,6 +13,7 @@
 // files it makes from a few of them: truncated, with a damaged cross-reference
 // table, and with seeded byte mutations.
 
+import { seeded } from "./gen/random.mjs";
 import { readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { startNodeEngine } from "../tests/support/engine/engine.mjs";
@@ -72,18 +73,6 @@ function spread(list, n) {
   return Array.from({ length: n }, (_, k) => list[Math.floor((k * list.length) / n)]);
 }
 
-/** A small seeded random generator (mulberry32). @param {number} seed */
-function random(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /**
  * Broken files made from `bytes`: named variants, each as bytes.
  * @param {Uint8Array} bytes
@@ -108,7 +97,7 @@ function brokenVariants(bytes, seed) {
     ["pages-broken", latin1(text.replace(/\/Type\s*\/Pages/g, "/Type /Pagez"))],
     ["kids-cut", latin1(text.replace(/\/Kids\s*\[/g, "/Kids [9999 0 R "))],
   ];
-  const rand = random(seed);
+  const rand = seeded(seed);
   for (let k = 0; k < 3; k++) {
     const copy = bytes.slice();
     const flips = 1 + Math.floor(rand() * 40);

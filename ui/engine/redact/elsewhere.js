@@ -43,11 +43,11 @@ function attachments(doc) {
   /** @type {string[]} */
   const texts = [];
   holding((hold) => {
-    for (const [name, spec] of Object.entries(doc.getEmbeddedFiles())) {
+    for (const [name, attachment] of Object.entries(doc.getEmbeddedFiles())) {
       texts.push(name);
-      hold(spec);
+      hold(attachment);
       for (const key of ["F", "UF", "Desc"]) {
-        const value = hold(spec.get(key));
+        const value = hold(attachment.get(key));
         if (value.isString()) texts.push(value.asString());
       }
     }
