@@ -13,6 +13,7 @@ import {
   OUT_DIR,
   ZOOMS,
   PAGES,
+  DISTINCT_PAGES,
   WARM_PAGES,
   RUNS,
   OPEN_REPEATS,
@@ -58,8 +59,9 @@ function probe(job) {
 const range = (a, b) => Array.from({ length: b - a }, (_, k) => a + k);
 /** Counted pages (0-based): 2..N; page 1 is drawn first by every tool and not counted. */
 const COUNTED = range(1, PAGES);
-/** The engine's pages before counting: page 1, then pages past the counted ones. */
-const WARM = [0, ...range(PAGES, PAGES + WARM_PAGES - 1)];
+/** The engine's pages before counting: page 1, then pages past the counted ones and their repeats. */
+const WARM = [0, ...range(PAGES, DISTINCT_PAGES), ...range(DISTINCT_PAGES + PAGES, 2 * DISTINCT_PAGES)];
+if (WARM.length !== WARM_PAGES) throw new Error("the warm-up pages don't match WARM_PAGES");
 
 /**
  * Per-page time of a native tool in one run: the run over pages 1..N less the run

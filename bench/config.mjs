@@ -35,8 +35,15 @@ export function pixelSize(doc, zoom) {
 
 /** Pages rendered per run: page 1, then pages 2..N, which are the ones counted. */
 export const PAGES = 12;
-/** Pages the engine renders before counting, beyond the counted ones. */
-export const WARM_PAGES = 6;
+/**
+ * Pages the engine draws before counting: page 1, then the distinct pages after the
+ * counted ones, twice over (the second time their repeats, which share their content).
+ * V8 compiles hot WebAssembly functions to its optimising tier on helper threads while
+ * the pages are drawn; with only a few pages that compiling was still going on during
+ * the counted pages and was charged to them (the process's CPU time counts every
+ * thread), up to twice the time of drawing a text page.
+ */
+export const WARM_PAGES = 1 + 2 * (DISTINCT_PAGES - PAGES);
 /** Runs of every measurement; the tables give medians over them (BENCH_RUNS=2 for a quick look). */
 export const RUNS = Number(process.env.BENCH_RUNS) || 5;
 /** Timed `open`s in each engine process, after its first. */

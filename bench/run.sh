@@ -47,4 +47,7 @@ fi
 
 node bench/make-docs.mjs
 node bench/bench.mjs
-node bench/share.mjs
+# The share part runs when no parts are chosen or when "share" is one of them.
+if [[ -z "${BENCH_ONLY:-}" || ",${BENCH_ONLY}," == *",share,"* ]]; then
+  node bench/share.mjs
+fi

@@ -46,22 +46,31 @@ try {
   };
 
   console.log("\n## share: /send with a 1 MB PDF (local service, outbox)\n");
-  console.log("| clients | requests/s | p99 latency (ms) |");
-  console.log("|---:|---:|---:|");
+  console.log("| clients | requests/s | p99 latency (ms) | failed |");
+  console.log("|---:|---:|---:|---:|");
   for (const clients of LEVELS) {
     /** @type {number[]} */
     const times = [];
+    /** @type {string[]} */
+    const failures = [];
     let left = PER_LEVEL;
     const t0 = performance.now();
     await Promise.all(
       Array.from({ length: clients }, async () => {
-        while (left-- > 0) times.push(await send());
+        while (left-- > 0) {
+          // A refused or broken request is counted and shown, not fatal to the run.
+          await send().then(
+            (ms) => times.push(ms),
+            (e) => failures.push(String(e.cause?.code ?? e.message)),
+          );
+        }
       }),
     );
     const seconds = (performance.now() - t0) / 1000;
     times.sort((a, b) => a - b);
     const p99 = times[Math.min(times.length - 1, Math.ceil(times.length * 0.99) - 1)];
-    console.log(`| ${clients} | ${(times.length / seconds).toFixed(1)} | ${p99.toFixed(0)} |`);
+    const failed = failures.length ? `${failures.length} (${[...new Set(failures)].join(", ")})` : "0";
+    console.log(`| ${clients} | ${(times.length / seconds).toFixed(1)} | ${p99?.toFixed(0) ?? "–"} | ${failed} |`);
   }
   const hwm = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${service.pid}/status`, "utf8"))?.[1];
   console.log(`\nPeak memory of the service: ${(Number(hwm) / 1024).toFixed(0)} MB`);
