@@ -70,7 +70,9 @@ try {
     times.sort((a, b) => a - b);
     const p99 = times[Math.min(times.length - 1, Math.ceil(times.length * 0.99) - 1)];
     const failed = failures.length ? `${failures.length} (${[...new Set(failures)].join(", ")})` : "0";
-    console.log(`| ${clients} | ${(times.length / seconds).toFixed(1)} | ${p99?.toFixed(0) ?? "–"} | ${failed} |`);
+    console.log(
+      `| ${clients} | ${(times.length / seconds).toFixed(1)} | ${p99?.toFixed(0) ?? "–"} | ${failed} |`,
+    );
   }
   const hwm = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${service.pid}/status`, "utf8"))?.[1];
   console.log(`\nPeak memory of the service: ${(Number(hwm) / 1024).toFixed(0)} MB`);

@@ -14,7 +14,7 @@ packages=(
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db
   libcpp-httplib-dev libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev libssl-dev
   postgresql python3-aiosmtpd openssl
-  stress-ng
+  stress-ng libjpeg-turbo-progs
   at-spi2-core gir1.2-atspi-2.0
 )
 # Handwriting faces for typed signatures (the Windows ones are not on Linux).

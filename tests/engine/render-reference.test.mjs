@@ -1,0 +1,138 @@
+// @ts-check
+// The engine's renders against a plain drawing of the same page by MuPDF: an RGB
+// pixmap without alpha, cleared to white, widened to RGBA. That is how pages were
+// drawn before the engine drew into its own RGBA buffers, so the same documents must
+// come out the same, within one step of rounding per channel, with every pixel opaque.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import * as mupdf from "../../ui/mupdf/mupdf.js";
+import { open } from "../../ui/engine/document.js";
+import { render, sizes } from "../../ui/engine/render.js";
+import { recycle } from "../../ui/engine/pixelpool.js";
+import { isTransfer } from "../../ui/protocol.js";
+import { makeReport } from "../../bench/gen/report.mjs";
+import { makeMaps } from "../../bench/gen/maps.mjs";
+import { makeScans } from "../../bench/gen/scans.mjs";
+
+const FIXTURES = new URL("../fixtures/", import.meta.url).pathname;
+/** Pixels per point at 100 % and 200 %, as the page view asks for them. */
+const SCALES = [96 / 72, (2 * 96) / 72];
+
+/** @param {mupdf.PDFDocument} doc */
+function bytesOf(doc) {
+  const buffer = doc.saveToBuffer("compress");
+  try {
+    return buffer.asUint8Array().slice();
+  } finally {
+    buffer.destroy();
+    doc.destroy();
+  }
+}
+
+/**
+ * The reference drawing: page `i` into `w` × `h` RGB pixels over white, as RGBA.
+ * @param {Uint8Array} data
+ * @param {number} i
+ * @param {number} w
+ * @param {number} h
+ */
+function plainDrawing(data, i, w, h) {
+  const doc = mupdf.Document.openDocument(data, "application/pdf");
+  const page = doc.loadPage(i);
+  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, w, h], false);
+  try {
+    const [x0, y0, x1, y1] = page.getBounds();
+    pixmap.clear(255);
+    const matrix = mupdf.Matrix.concat(
+      mupdf.Matrix.translate(-x0, -y0),
+      mupdf.Matrix.scale(w / (x1 - x0), h / (y1 - y0)),
+    );
+    const device = new mupdf.DrawDevice(matrix, pixmap);
+    page.run(device, mupdf.Matrix.identity);
+    device.close();
+    device.destroy();
+    const rgb = pixmap.getPixels();
+    const stride = pixmap.getStride();
+    const out = new Uint8Array(w * h * 4);
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const s = y * stride + x * 3;
+        const d = (y * w + x) * 4;
+        out[d] = rgb[s];
+        out[d + 1] = rgb[s + 1];
+        out[d + 2] = rgb[s + 2];
+        out[d + 3] = 255;
+      }
+    }
+    return out;
+  } finally {
+    pixmap.destroy();
+    page.destroy();
+    doc.destroy();
+  }
+}
+
+/**
+ * The largest difference of any channel, and how many channels differ at all.
+ * @param {Uint8Array} a
+ * @param {Uint8Array} b
+ */
+function difference(a, b) {
+  let most = 0;
+  let differing = 0;
+  for (let k = 0; k < a.length; k++) {
+    const d = Math.abs(a[k] - b[k]);
+    if (d) differing++;
+    if (d > most) most = d;
+  }
+  return { most, differing };
+}
+
+/** The documents: the benchmark's three kinds, small, and the engine's fixtures. */
+function documents() {
+  /** @type {{ name: string, data: Uint8Array }[]} */
+  const docs = [
+    { name: "report", data: bytesOf(makeReport(2)) },
+    { name: "maps", data: bytesOf(makeMaps(1, 1)) },
+    // One page of each kind of scan: greyscale JPEG, black-and-white, colour JPEG.
+    { name: "scans", data: bytesOf(makeScans(4, 4)) },
+  ];
+  for (const folder of ["edit", "comments"]) {
+    for (const file of readdirSync(join(FIXTURES, folder))
+      .filter((f) => f.endsWith(".pdf"))
+      .sort()) {
+      docs.push({
+        name: `${folder}/${file}`,
+        data: new Uint8Array(readFileSync(join(FIXTURES, folder, file))),
+      });
+    }
+  }
+  return docs;
+}
+
+test("renders match a plain drawing of the page, within one step of rounding", (t) => {
+  for (const { name, data } of documents()) {
+    const info = open({ data: data.slice() });
+    assert.ok("pages" in info, `${name} opens`);
+    const pages = Math.min(info.pages.length, 4);
+    const sized = sizes({ pages: Array.from({ length: pages }, (_, i) => i) });
+    for (let i = 0; i < pages; i++) {
+      for (const scale of SCALES) {
+        const w = Math.max(1, Math.round(sized[i].w * scale));
+        const h = Math.max(1, Math.round(sized[i].h * scale));
+        const reply = render({ i, w, h });
+        assert.ok(isTransfer(reply));
+        const image = reply.value;
+        assert.deepEqual([image.w, image.h], [w, h]);
+        const { most, differing } = difference(image.data, plainDrawing(data, i, w, h));
+        assert.ok(most <= 1, `${name} page ${i + 1} at ${w} × ${h}: a channel is ${most} steps off`);
+        // Hand the buffer back as the window does, so later renders draw into used buffers.
+        recycle({ buffers: [image.data.buffer] });
+        if (differing)
+          t.diagnostic(`${name} page ${i + 1} at ${w} × ${h}: ${differing} channels one step off`);
+      }
+    }
+  }
+});
