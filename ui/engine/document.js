@@ -17,6 +17,8 @@ import { readMeta } from "./meta.js";
  * @property {Map<number, { list: import("./text/lines.js").TextLine[], destroy(): void }>} lines
  *   lines of text by page index, with the release of the fonts they hold (textlines.js)
  * @property {Map<number, mupdf.StructuredText>} stext structured text by page index
+ * @property {Map<number, mupdf.DisplayList>} lists display lists of the pages drawn last,
+ *   by page index, least recently drawn first (render.js)
  */
 
 /** @type {EngineState} */
@@ -28,6 +30,7 @@ export const E = {
   pages: new Map(),
   lines: new Map(),
   stext: new Map(),
+  lists: new Map(),
 };
 
 export const NO_DOCUMENT = "No document is open";
@@ -156,6 +159,9 @@ function drop(cache, i) {
  * @param {number} [i]
  */
 export function forget(i) {
+  // Pages may share content streams and resources, so a change to one page
+  // can change how others look: every display list goes.
+  drop(E.lists);
   drop(E.lines, i);
   drop(E.stext, i);
   for (const [k, p] of E.pages) if (i === undefined || i === null || k === i) releaseAnnots(p);

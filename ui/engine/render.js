@@ -4,7 +4,7 @@
 // of the page's bounds, y downwards.
 
 import * as mupdf from "../mupdf/mupdf.js";
-import { needDoc, page, bounds, pageSize } from "./document.js";
+import { E, needDoc, page, pageIndex, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
 import { takeBuffer } from "./pixelpool.js";
 
@@ -80,7 +80,7 @@ export function render({ i, w, h, scale }) {
     pixmap.clear(255);
     const device = new mupdf.DrawDevice(matrix, pixmap);
     try {
-      p.run(device, mupdf.Matrix.identity);
+      displayList(i).run(device, mupdf.Matrix.identity);
       device.close();
     } finally {
       device.destroy();
@@ -90,6 +90,34 @@ export function render({ i, w, h, scale }) {
   } finally {
     pixmap.destroy();
   }
+}
+
+/** Display lists kept: about the pages a view shows at once. */
+const LISTS_KEPT = 8;
+
+/**
+ * Page `i` as a display list: read once, drawn at any size. Drawing from a list
+ * costs no more than drawing the page straight away, and a page drawn again at
+ * another zoom skips reading its content; the lists of the pages drawn last are
+ * kept until the document changes.
+ * @param {number} i
+ * @returns {mupdf.DisplayList}
+ */
+function displayList(i) {
+  const k = pageIndex(needDoc(), i);
+  let list = E.lists.get(k);
+  if (list) {
+    E.lists.delete(k); // to the end: drawn most recently
+  } else {
+    list = page(k).toDisplayList();
+    while (E.lists.size >= LISTS_KEPT) {
+      const [oldest, old] = /** @type {[number, mupdf.DisplayList]} */ (E.lists.entries().next().value);
+      old.destroy();
+      E.lists.delete(oldest);
+    }
+  }
+  E.lists.set(k, list);
+  return list;
 }
 
 /**
