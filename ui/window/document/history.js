@@ -109,21 +109,22 @@ export async function undo(redo = false) {
   } finally {
     H.undoing = false;
   }
-  const from = source();
-  const to = redo ? S.undo : S.redo;
-  const entry = from.pop();
+  // The lists are read again after every wait: baking (after a reloading
+  // undo) replaces the redo list with a new array.
+  const to = () => (redo ? S.undo : S.redo);
+  const entry = source().pop();
   if (!entry) return;
   const done = redo ? "Redone" : "Undone";
 
   if (entry.order) {
-    to.push({ order: S.order });
+    to().push({ order: S.order });
     S.order = entry.order;
     changed();
     toast(done, 1200);
     return;
   }
   if (entry.baked) {
-    from.push(entry);
+    source().push(entry);
     toast(BAKED_TEXT, 4500);
     return;
   }
@@ -138,13 +139,13 @@ export async function undo(redo = false) {
   } catch (e) {
     H.undoing = false;
     if (isStale(e) || gen !== S.docGen) return; // another document was loaded meanwhile
-    from.push(entry);
+    source().push(entry);
     toast(`${redo ? "Could not redo: " : "Could not undo: "}${errorText(e)}`, 4000);
     return;
   }
   H.undoing = false;
   if (gen !== S.docGen) return;
-  to.push(entry);
+  to().push(entry);
   await showEntry(entry, redo);
   kind?.shown?.(entry, redo);
   toast(done, 1200);
