@@ -119,6 +119,11 @@
 // The requests.
 
 /**
+ * A rectangle of whole pixels in a page's image: `x`, `y` from its top-left corner.
+ * @typedef {{ x: number, y: number, w: number, h: number }} PixelRect
+ */
+
+/**
  * Every engine request: its argument record and the value of its reply.
  * @typedef {object} Requests
  * @property {{ args: { data: Uint8Array | ArrayBuffer, keepPassword?: boolean }, value: Info | Locked }} open
@@ -128,8 +133,9 @@
  * @property {{ args: { reload?: boolean }, value: void }} undo takes back the newest journal step;
  *   with `reload`, the document is then opened again from its own bytes, which empties the journal
  * @property {{ args: {}, value: void }} redo
- * @property {{ args: { i: number, w?: number, h?: number, scale?: number }, value: Pixels }} render
- *   page `i` drawn into exactly `w` × `h` pixels, or at `scale` pixels per point (pixels moved)
+ * @property {{ args: { i: number, w?: number, h?: number, scale?: number, clip?: PixelRect }, value: Pixels }} render
+ *   page `i` drawn into exactly `w` × `h` pixels, or at `scale` pixels per point (pixels moved);
+ *   with `clip`, only that part of the page so drawn: a tile of a large page
  * @property {{ args: { buffers: ArrayBuffer[] }, value: void }} recycle pixel buffers of earlier
  *   renders, painted and moved back for the next renders (moved, not copied)
  * @property {{ args: { i: number }, value: LinkRecord[] }} links

@@ -136,3 +136,82 @@ test("renders match a plain drawing of the page, within one step of rounding", (
     }
   }
 });
+
+/**
+ * The rows of `image` (RGBA, `width` wide) inside `rect`.
+ * @param {Uint8Array} image
+ * @param {number} width
+ * @param {import("../../ui/protocol.js").PixelRect} rect
+ */
+function region(image, width, { x, y, w, h }) {
+  const out = new Uint8Array(w * h * 4);
+  for (let row = 0; row < h; row++) {
+    out.set(image.subarray(((y + row) * width + x) * 4, ((y + row) * width + x + w) * 4), row * w * 4);
+  }
+  return out;
+}
+
+test("a tile of a page has the pixels of that part of the whole page", () => {
+  // Text and images come out exactly. Paths may differ in the shading of their
+  // edges: MuPDF leaves out the parts of a path outside what it draws, which can
+  // move where thin lines fall between pixels; seldom, and never a visible seam.
+  const docs = [
+    { name: "report", data: bytesOf(makeReport(1)), differing: 0 },
+    { name: "scans", data: bytesOf(makeScans(4, 4)), differing: 0 },
+    { name: "maps", data: bytesOf(makeMaps(1, 1)), differing: 0.01 },
+  ];
+  for (const { name, data, differing } of docs) {
+    const info = open({ data });
+    assert.ok("pages" in info);
+    for (let i = 0; i < info.pages.length; i++) {
+      const w = Math.round(info.pages[i].w * 2 * (96 / 72));
+      const h = Math.round(info.pages[i].h * 2 * (96 / 72));
+      const whole = render({ i, w, h });
+      assert.ok(isTransfer(whole));
+      // Tiles on a grid, the last ones cut short at the page's edges, and one at an odd place.
+      const tiles = [
+        { x: 0, y: 0, w: 512, h: 512 },
+        { x: 512, y: 1024, w: 512, h: 512 },
+        { x: w - (w % 512 || 512), y: h - (h % 512 || 512), w: w % 512 || 512, h: h % 512 || 512 },
+        { x: 333, y: 777, w: 101, h: 57 },
+      ];
+      let channels = 0;
+      let differ = 0;
+      for (const clip of tiles) {
+        const tile = render({ i, w, h, clip });
+        assert.ok(isTransfer(tile));
+        assert.deepEqual([tile.value.w, tile.value.h], [clip.w, clip.h]);
+        differ += difference(tile.value.data, region(whole.value.data, w, clip)).differing;
+        channels += tile.value.data.length;
+        recycle({ buffers: [tile.value.data.buffer] });
+      }
+      assert.ok(
+        differ <= differing * channels,
+        `${name} page ${i + 1}: ${differ} of the tiles' ${channels} channels differ from the whole page`,
+      );
+    }
+  }
+});
+
+test("a clip must be whole pixels inside the page; a tile of a page too large to draw whole is drawn", () => {
+  const info = open({ data: bytesOf(makeReport(1)) });
+  assert.ok("pages" in info);
+  for (const [clip, message] of /** @type {const} */ ([
+    [{ x: -1, y: 0, w: 10, h: 10 }, /whole pixels inside the page/],
+    [{ x: 0.5, y: 0, w: 10, h: 10 }, /whole pixels inside the page/],
+    [{ x: 0, y: 0, w: 0, h: 10 }, /positive clip width/],
+    [{ x: 95, y: 0, w: 10, h: 10 }, /not inside the page's 100 × 100 pixels/],
+    [null, /clip as a rectangle/],
+  ])) {
+    assert.throws(() => render({ i: 0, w: 100, h: 100, clip: /** @type {any} */ (clip) }), { message });
+  }
+  // 20,000 × 26,000 pixels is more than one canvas may hold, but a tile of it is not.
+  assert.throws(() => render({ i: 0, w: 20000, h: 26000 }), /too large to draw/);
+  const tile = render({ i: 0, w: 20000, h: 26000, clip: { x: 10000, y: 13000, w: 256, h: 256 } });
+  assert.ok(isTransfer(tile));
+  assert.equal(tile.value.data.length, 256 * 256 * 4);
+  assert.throws(
+    () => render({ i: 0, w: 40000, h: 100, clip: { x: 0, y: 0, w: 10, h: 10 } }),
+    /too large to draw/,
+  );
+});

@@ -52,11 +52,47 @@ function checkCanvas(w, h) {
 }
 
 /**
- * Request `render`: page `i` drawn into exactly `w` × `h` pixels, or at `scale`
- * pixels per point. The RGBA pixels are moved to the caller.
- * @param {{ i: number, w?: number, h?: number, scale?: number }} args
+ * The part `clip` of a `w` × `h` image, checked: whole pixels inside the image.
+ * @param {unknown} clip
+ * @param {number} w
+ * @param {number} h
+ * @returns {import("../protocol.js").PixelRect}
  */
-export function render({ i, w, h, scale }) {
+function checkClip(clip, w, h) {
+  const c = /** @type {Record<string, unknown>} */ (clip);
+  if (typeof clip !== "object" || clip === null)
+    throw new Error("render needs clip as a rectangle of pixels");
+  const x = c.x;
+  const y = c.y;
+  if (
+    !Number.isInteger(x) ||
+    !Number.isInteger(y) ||
+    /** @type {number} */ (x) < 0 ||
+    /** @type {number} */ (y) < 0
+  ) {
+    throw new Error(`render needs the clip's corner in whole pixels inside the page, not ${x}, ${y}`);
+  }
+  const rect = {
+    x: /** @type {number} */ (x),
+    y: /** @type {number} */ (y),
+    w: wholePixels("clip width", c.w),
+    h: wholePixels("clip height", c.h),
+  };
+  if (rect.x + rect.w > w || rect.y + rect.h > h) {
+    throw new Error(
+      `The clip ${rect.w} × ${rect.h} at ${rect.x}, ${rect.y} is not inside the page's ${w} × ${h} pixels`,
+    );
+  }
+  return rect;
+}
+
+/**
+ * Request `render`: page `i` drawn into exactly `w` × `h` pixels, or at `scale`
+ * pixels per point; with `clip`, only that part of the image. The RGBA pixels
+ * are moved to the caller.
+ * @param {{ i: number, w?: number, h?: number, scale?: number, clip?: import("../protocol.js").PixelRect }} args
+ */
+export function render({ i, w, h, scale, clip }) {
   const p = page(i);
   const [x0, y0, x1, y1] = p.getBounds();
   if (!w) {
@@ -67,7 +103,10 @@ export function render({ i, w, h, scale }) {
     w = wholePixels("width", w);
     h = wholePixels("height", h);
   }
-  checkCanvas(w, h);
+  // What is drawn must fit a canvas; a page drawn in tiles only needs sides a canvas could have.
+  const part = clip === undefined ? { x: 0, y: 0, w, h } : checkClip(clip, w, h);
+  if (w > MAX_SIDE || h > MAX_SIDE) checkCanvas(w, h);
+  checkCanvas(part.w, part.h);
   const matrix = mupdf.Matrix.concat(
     mupdf.Matrix.translate(-x0, -y0),
     mupdf.Matrix.scale(w / (x1 - x0), h / (y1 - y0)),
@@ -75,7 +114,11 @@ export function render({ i, w, h, scale }) {
   // Drawn straight into RGBA over opaque white, the pixels need one copy
   // out of MuPDF's memory and no widening from RGB; blending over an opaque
   // backdrop gives the same colours (at most one step of rounding apart).
-  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, w, h], true);
+  const pixmap = new mupdf.Pixmap(
+    mupdf.ColorSpace.DeviceRGB,
+    [part.x, part.y, part.x + part.w, part.y + part.h],
+    true,
+  );
   try {
     pixmap.clear(255);
     const device = new mupdf.DrawDevice(matrix, pixmap);
