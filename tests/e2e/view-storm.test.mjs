@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startApp, tempDir } from "../support/e2e/harness.mjs";
+import { Key, startApp, tempDir } from "../support/e2e/harness.mjs";
 import { pdfBytes, writeBytes } from "../support/pdf/index.mjs";
 
 const PAGES = 80;
@@ -112,5 +112,129 @@ test("after fast scrolling while zooming, every page near the view shows its own
       const off = (p.centre ?? []).some((v, n) => Math.abs(v - want[n]) > 1);
       assert.ok(p.centre && !off, `page ${p.src + 1} shows ${p.centre}, not its own colour ${want}`);
     }
+  }
+});
+
+// A page at 800 % is drawn in tiles, only near the view. Each page is a grid of
+// CELLS × CELLS squares, every square of every page in a colour of its own.
+const CELLS = 8;
+/**
+ * @param {number} page
+ * @param {number} cx
+ * @param {number} cy
+ */
+function cellColour(page, cx, cy) {
+  return [(cx * 31 + page * 7) % 256, (cy * 29 + 30) % 256, ((cx + cy) * 13 + page * 50) % 256];
+}
+const bigFile = writeBytes(
+  dir,
+  "grid.pdf",
+  pdfBytes(
+    Array.from({ length: 3 }, (_, page) => {
+      const ops = [];
+      for (let cy = 0; cy < CELLS; cy++) {
+        for (let cx = 0; cx < CELLS; cx++) {
+          const rgb = cellColour(page, cx, cy)
+            .map((c) => (c / 255).toFixed(6))
+            .join(" ");
+          // PDF's y runs upwards: row cy from the top.
+          ops.push(`${rgb} rg ${cx * 76.5} ${792 - (cy + 1) * 99} 76.5 99 re f`);
+        }
+      }
+      return { box: [0, 0, 612, 792], content: ops.join("\n") };
+    }),
+  ),
+);
+
+/**
+ * In the page: the colour under points spread over the view, read from the
+ * canvas or tile under each point, with the cell of the page it should show.
+ * @param {number} cells
+ */
+function underPoints(cells) {
+  const S = /** @type {any} */ (window).quiltern.S;
+  const view = /** @type {HTMLElement} */ (document.getElementById("view")).getBoundingClientRect();
+  const ratio = devicePixelRatio || 1;
+  const zoom = S.scale * (96 / 72);
+  const points = [];
+  for (let a = 1; a < 6; a++) {
+    for (let b = 1; b < 6; b++) {
+      const x = view.left + (view.width * a) / 6;
+      const y = view.top + (view.height * b) / 6;
+      const box = /** @type {HTMLElement | null} */ (
+        document.elementsFromPoint(x, y).find((e) => e.classList.contains("page")) ?? null
+      );
+      if (!box) continue;
+      const r = box.getBoundingClientRect();
+      const k = Number(box.dataset.i);
+      const cx = Math.floor((x - r.left) / zoom / 76.5);
+      const cy = Math.floor((y - r.top) / zoom / 99);
+      // Only the middles of cells: their edges are shaded.
+      const fx = ((x - r.left) / zoom / 76.5) % 1;
+      const fy = ((y - r.top) / zoom / 99) % 1;
+      if (fx < 0.1 || fx > 0.9 || fy < 0.1 || fy > 0.9) continue;
+      const canvas = [...box.querySelectorAll("canvas")].find((c) => {
+        const cr = c.getBoundingClientRect();
+        return x >= cr.left && x < cr.right && y >= cr.top && y < cr.bottom;
+      });
+      let shown = null;
+      if (canvas) {
+        const cr = canvas.getBoundingClientRect();
+        const px = Math.floor((x - cr.left) * ratio);
+        const py = Math.floor((y - cr.top) * ratio);
+        shown = [...(canvas.getContext("2d")?.getImageData(px, py, 1, 1).data ?? [])].slice(0, 3);
+      }
+      points.push({ page: S.order[k], cx, cy, shown });
+    }
+  }
+  return {
+    points,
+    tiles: document.querySelectorAll(".page > .tiles > canvas").length,
+    wholeCanvases: document.querySelectorAll(".page > canvas").length,
+    cells,
+  };
+}
+
+test("at 800 % pages are drawn in tiles near the view, each showing its part of the page", async () => {
+  await app.openFromMenu(bigFile);
+  await app.waitForDocument("grid.pdf");
+  const field = await app.find("#zoomv");
+  await field.click();
+  await app.press(Key.CONTROL, "a");
+  await field.sendKeys("800", Key.ENTER);
+  /** @type {[number, number][]} */
+  const places = [
+    [0, 0],
+    [0.5, 0.3],
+    [0.9, 0.55],
+    [0.2, 0.95],
+  ];
+  for (const [across, down] of places) {
+    await app.run(
+      (/** @type {number} */ across, /** @type {number} */ down) => {
+        const view = /** @type {HTMLElement} */ (document.getElementById("view"));
+        view.scrollLeft = across * (view.scrollWidth - view.clientWidth);
+        view.scrollTop = down * (view.scrollHeight - view.clientHeight);
+      },
+      across,
+      down,
+    );
+    const seen = await app.waitFor(
+      async () => {
+        const now = await app.run(underPoints, CELLS);
+        return now.points.length && now.points.every((p) => p.shown) ? now : null;
+      },
+      { message: `the tiles under the view at ${across}, ${down} to be drawn` },
+    );
+    assert.equal(seen.wholeCanvases, 0, "no page is drawn whole at 800 %");
+    for (const p of seen.points) {
+      const want = cellColour(p.page, p.cx, p.cy);
+      assert.ok(
+        p.shown?.every((v, n) => Math.abs(v - want[n]) <= 1),
+        `page ${p.page + 1}, cell ${p.cx}, ${p.cy} shows ${p.shown}, not ${want}`,
+      );
+    }
+    // Tiles far from the view are let go: a Letter page at 800 % has 63 of them.
+    assert.ok(seen.tiles <= 40, `${seen.tiles} tiles held`);
   }
 });

@@ -7,7 +7,7 @@
 import { $, dpr, el } from "../dom.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, pagesMode } from "../document/state.js";
-import { pixelsCanvas } from "../view/view.js";
+import { pixelsCanvas } from "../view/pixels.js";
 import { showCursor } from "./keyboard.js";
 
 /** Width of a thumbnail in CSS pixels. */

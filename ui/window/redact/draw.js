@@ -3,6 +3,7 @@
 // band, held to the page's edges; on release it becomes a mark when it is
 // more than 2 points wide and high.
 
+import { isDrawn } from "../view/boxes.js";
 import { $ } from "../dom.js";
 import { S } from "../document/state.js";
 import { modeOn } from "../toolbar/modes.js";
@@ -30,7 +31,7 @@ function onPress(e) {
   const target = /** @type {Element} */ (e.target);
   if (target.closest(".rx")) return;
   const page = /** @type {HTMLElement | null} */ (target.closest(".page"));
-  if (!page || !page.querySelector(":scope > canvas")) return;
+  if (!page || !isDrawn(page)) return;
   const k = Number(page.dataset.i);
   const src = S.order[k];
   if (src === undefined) return;

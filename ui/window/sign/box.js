@@ -3,6 +3,7 @@
 // and resized within the page, then applied (the engine draws it into the
 // page, one undoable step) or removed.
 
+import { isDrawn } from "../view/boxes.js";
 import { el, errorText } from "../dom.js";
 import { changing, pushChange } from "../document/history.js";
 import { docCall, isStale } from "../document/session.js";
@@ -50,7 +51,7 @@ export function pressPage(e, askForSignature) {
   }
   const target = /** @type {Element | null} */ (e.target);
   const page = /** @type {HTMLElement | null} */ (target?.closest?.(".page") ?? null);
-  if (!page || !page.querySelector(":scope > canvas")) return;
+  if (!page || !isDrawn(page)) return;
   const src = S.order[Number(page.dataset.i)];
   if (src === undefined) return;
   const sig = SV.sig;

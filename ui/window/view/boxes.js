@@ -18,6 +18,14 @@ export function pageBox(k) {
 }
 
 /**
+ * The page box shows the page's pixels: a canvas, or the holder of its tiles.
+ * @param {Element} box
+ */
+export function isDrawn(box) {
+  return box.querySelector(":scope > canvas, :scope > .tiles") !== null;
+}
+
+/**
  * The top of a page box in the view's scrolled content.
  * @param {HTMLElement} box
  */

@@ -74,11 +74,11 @@ async function fetchPageData(src, stamp) {
 
 /**
  * Adds the text layer (and the link layer) to page `src` in box
- * k, unless the box has moved on from the canvas rendered under generation `gen`.
+ * k, unless the box has moved on from the canvas (or tiles) rendered under generation `gen`.
  * @param {number} src
  * @param {number} k
  * @param {number} gen
- * @param {HTMLCanvasElement} canvas
+ * @param {HTMLElement} canvas
  */
 export async function textLayer(src, k, gen, canvas) {
   const entry = await pageData(src);

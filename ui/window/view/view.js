@@ -8,9 +8,11 @@ import { pagePx, fitScale } from "./geom.js";
 import { clearBox, pageBox } from "./boxes.js";
 import { closeEditor } from "../document/editors.js";
 import { notify } from "../features.js";
-import { call, docCall, isStale } from "../document/session.js";
+import { docCall, isStale } from "../document/session.js";
 import { S, docOpen, forgetText, pagesMode } from "../document/state.js";
 import { textLayer } from "./textlayer.js";
+import { giveBack, pixelsCanvas } from "./pixels.js";
+import { dropFarTiles, drawTiles, isTiled, missingTiles, newTiles, tilesOf } from "./tiles.js";
 
 /** Pages this far above or below the visible area are rendered. */
 const BAND = 600;
@@ -24,6 +26,10 @@ const V = {
   resizeTimer: undefined,
   /** @type {IntersectionObserver} made by `wireView` */
   band: /** @type {IntersectionObserver} */ (/** @type {unknown} */ (null)),
+  /** @type {Set<number>} pages drawn in tiles that must be drawn afresh, not only topped up */
+  fresh: new Set(),
+  /** a check for tiles that came near the view waits for the next frame */
+  tilesDue: false,
 };
 
 export function wireView() {
@@ -33,6 +39,7 @@ export function wireView() {
     rootMargin: `${BAND}px 0px ${BAND}px 0px`,
   });
   new ResizeObserver(onResize).observe(view);
+  view.addEventListener("scroll", tilesSoon, { passive: true });
   watchPixelRatio();
 }
 
@@ -54,6 +61,7 @@ export function layout(keep = false) {
   S.gen++;
   S.queue.length = 0;
   S.shown.clear();
+  V.fresh.clear();
   S.viewStale = false;
 
   const ratio = dpr();
@@ -105,6 +113,7 @@ function onBand(entries) {
 export function want(k) {
   if (S.shown.has(k)) return;
   S.shown.add(k);
+  V.fresh.add(k);
   S.queue.push(k);
   pump();
 }
@@ -116,6 +125,7 @@ export function want(k) {
 export function drop(k) {
   if (!S.shown.has(k)) return;
   S.shown.delete(k);
+  V.fresh.delete(k);
   unqueue(k);
   const box = pageBox(k);
   if (box) clearBox(box);
@@ -137,6 +147,10 @@ async function pump() {
       const gen = S.gen;
       const src = S.order[k];
       const { w, h } = pagePx(src);
+      if (isTiled(w, h)) {
+        await showTiled(k, src, { w, h });
+        continue;
+      }
       let image;
       try {
         image = await docCall("render", { i: src, w, h });
@@ -144,9 +158,11 @@ async function pump() {
         if (!isStale(e)) console.error(`rendering page ${src + 1}:`, e);
         continue;
       }
-      if (gen !== S.gen || !S.shown.has(k)) continue;
       const box = pageBox(k);
-      if (!box) continue;
+      if (gen !== S.gen || !S.shown.has(k) || !box) {
+        giveBack(image);
+        continue;
+      }
       // A page that fails to show stays blank; the pages after it still render.
       try {
         showRendered(box, image, src, k, gen);
@@ -168,12 +184,63 @@ async function pump() {
  * @param {number} gen
  */
 function showRendered(box, image, src, k, gen) {
-  clearBox(box); // an open comment card or note icon stays, above the canvas
-  const canvas = toCanvas(image);
-  box.prepend(canvas);
-  snap(canvas);
+  showSurface(box, toCanvas(image), src, k, gen);
+}
+
+/**
+ * Puts a page's pixels (a canvas, or the holder of its tiles) into page box k
+ * in place of what it showed, with the layers drawn over them.
+ * @param {HTMLElement} box
+ * @param {HTMLElement} surface
+ * @param {number} src
+ * @param {number} k
+ * @param {number} gen
+ */
+function showSurface(box, surface, src, k, gen) {
+  clearBox(box); // an open comment card or note icon stays, above the pixels
+  box.prepend(surface);
+  snap(surface);
   notify("layer", box, src);
-  textLayer(src, k, gen, canvas);
+  textLayer(src, k, gen, surface);
+}
+
+/**
+ * Draws a large page's tiles near the view. A page shown for the first time
+ * shows its tiles as they come; a page drawn again (it changed) keeps showing
+ * the old tiles until the new ones near the view are all drawn; otherwise the
+ * tiles that came near the view are added.
+ * @param {number} k
+ * @param {number} src
+ * @param {{ w: number, h: number }} size
+ */
+async function showTiled(k, src, size) {
+  const gen = S.gen;
+  const box = pageBox(k);
+  if (!box || !S.shown.has(k)) return;
+  const current = tilesOf(box);
+  const fresh = V.fresh.delete(k) || !current;
+  const holder = fresh ? newTiles(size.w, size.h) : /** @type {HTMLElement} */ (current);
+  if (fresh && !current) showSurface(box, holder, src, k, gen);
+  const done = await drawTiles(k, box, holder, size);
+  if (done && fresh && current) showSurface(box, holder, src, k, gen);
+}
+
+/** After a scroll or a resize: tiles come near the view, others go far from it. */
+function tilesSoon() {
+  if (V.tilesDue) return;
+  V.tilesDue = true;
+  requestAnimationFrame(() => {
+    V.tilesDue = false;
+    for (const k of S.shown) {
+      const box = pageBox(k);
+      const holder = box && tilesOf(box);
+      if (!box || !holder) continue;
+      const { w, h } = pagePx(S.order[k]);
+      dropFarTiles(box, holder, w, h);
+      if (!S.queue.includes(k) && missingTiles(box, holder, w, h).length) S.queue.push(k);
+    }
+    pump();
+  });
 }
 
 /**
@@ -190,36 +257,9 @@ function toCanvas(image) {
 }
 
 /**
- * A canvas holding rendered pixels unchanged (RGBA rows, as the engine renders
- * them). The pixels' buffer then goes back to the engine for its next render:
- * `image.data` is empty afterwards.
- * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
- */
-export function pixelsCanvas(image) {
-  const canvas = document.createElement("canvas");
-  canvas.width = image.w;
-  canvas.height = image.h;
-  const data = image.data;
-  const pixels = /** @type {Uint8ClampedArray<ArrayBuffer>} */ (
-    data instanceof ArrayBuffer
-      ? new Uint8ClampedArray(data)
-      : new Uint8ClampedArray(data.buffer, data.byteOffset, data.byteLength)
-  );
-  /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).putImageData(
-    new ImageData(pixels.subarray(0, image.w * image.h * 4), image.w, image.h),
-    0,
-    0,
-  );
-  const buffer = pixels.buffer;
-  // The canvas holds its own copy now; a failed hand-back only costs the engine an allocation.
-  call("recycle", { buffers: [buffer] }, [buffer]).catch(() => {});
-  return canvas;
-}
-
-/**
- * Moves a canvas onto whole device pixels: centring can leave it half a
- * device pixel off, which blurs it.
- * @param {HTMLCanvasElement} canvas
+ * Moves a canvas (or a holder of tiles) onto whole device pixels: centring
+ * can leave it half a device pixel off, which blurs it.
+ * @param {HTMLElement} canvas
  */
 export function snap(canvas) {
   canvas.style.transform = "";
@@ -259,7 +299,10 @@ function onResize() {
     }, RESIZE_DELAY);
     return;
   }
-  for (const canvas of $("pages").querySelectorAll(".page > canvas")) snap(canvas);
+  for (const surface of $("pages").querySelectorAll(".page > canvas, .page > .tiles")) {
+    snap(/** @type {HTMLElement} */ (surface));
+  }
+  tilesSoon();
 }
 
 /**
