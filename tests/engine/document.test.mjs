@@ -2,9 +2,14 @@
 // Opening, unlocking, the journal wrapper, undo and redo, on real MuPDF.js.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
+import * as mupdf from "../../ui/mupdf/mupdf.js";
 import {
   E,
   open,
+  openRequest,
+  loadedBytes,
   unlock,
   undo,
   redo,
@@ -18,6 +23,11 @@ import {
 } from "../../ui/engine/document.js";
 import { makeDoc, bytesOf, pdfBytes, reopen, catalogValue, setCatalogValue } from "../support/pdf/index.mjs";
 import { unlocked } from "../support/engine/replies.mjs";
+import { isTransfer } from "../../ui/protocol.js";
+
+setFlagsFromString("--expose-gc");
+/** @type {() => void} */
+const collectGarbage = runInNewContext("gc");
 
 const TWO_PAGES = pdfBytes([{ box: [0, 0, 200, 300] }, { box: [0, 0, 400, 100], rotate: 90 }]);
 const ENCRYPTED = pdfBytes(
@@ -41,7 +51,35 @@ test("open gives every page's size and leaves every page loaded", () => {
   ]);
   assert.deepEqual(info.meta, { info: {}, xmp: false });
   assert.equal(E.pages.size, 2);
-  assert.equal(E.bytes, TWO_PAGES);
+  assert.deepEqual(loadedBytes(), TWO_PAGES);
+});
+
+test("the engine keeps the opened bytes in MuPDF's memory only, and moves them back when asked", async () => {
+  /** @type {Uint8Array | null} */
+  let data = TWO_PAGES.slice();
+  const sent = new WeakRef(data);
+  open({ data });
+  data = null;
+  // A weak reference holds on until the current task is over.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  collectGarbage();
+  assert.equal(sent.deref(), undefined, "no JavaScript copy is kept");
+  assert.ok(E.source instanceof mupdf.Buffer);
+  assert.deepEqual(loadedBytes(), TWO_PAGES);
+
+  const cases = [
+    { name: "a PDF", data: TWO_PAGES.slice(), reply: { pages: 2 } },
+    { name: "a locked PDF", data: ENCRYPTED.slice(), reply: { locked: true } },
+  ];
+  for (const c of cases) {
+    const answer = openRequest({ data: c.data, giveBack: true });
+    assert.ok(isTransfer(answer), c.name);
+    const { data: back, ...reply } = answer.value;
+    assert.equal(back, c.data, `${c.name}: the bytes themselves`);
+    assert.deepEqual(answer.transfer, [c.data.buffer], `${c.name}: moved, not copied`);
+    assert.deepEqual("locked" in reply ? reply : { pages: reply.pages.length }, c.reply, c.name);
+  }
+  assert.equal(isTransfer(openRequest({ data: TWO_PAGES })), false, "without giveBack, the reply alone");
 });
 
 test("the document-properties record holds the non-empty Info entries and the XMP flag", () => {
@@ -79,7 +117,7 @@ test("bytes that are not a PDF fail and leave no document, the previous one clos
     );
     assert.equal(E.doc, null, c.name);
     assert.equal(E.pages.size, 0, c.name);
-    assert.equal(E.bytes, c.data, c.name);
+    assert.equal(E.source, null, `${c.name}: nothing kept`);
     assert.throws(() => redo(), { message: NO_DOCUMENT }, c.name);
   }
 });
@@ -195,7 +233,7 @@ test("undo with reload keeps earlier steps in the reloaded bytes and empties the
   undo({});
   assert.equal(live("Earlier"), 1, "nothing left to undo");
 
-  const saved = reopen(/** @type {Uint8Array} */ (E.bytes));
+  const saved = reopen(loadedBytes());
   assert.equal(catalogValue(saved, "Earlier"), 1);
   assert.equal(catalogValue(saved, "Later"), null);
   saved.destroy();
@@ -216,7 +254,7 @@ test("undo with reload of a protected document reopens it with the kept password
   assert.deepEqual(needDoc().loadPage(0).getBounds(), [0, 0, 200, 300]);
   assert.equal(live("X"), 1);
 
-  const saved = reopen(/** @type {Uint8Array} */ (E.bytes));
+  const saved = reopen(loadedBytes());
   assert.equal(saved.needsPassword(), true, "the reloaded bytes keep their encryption");
   saved.destroy();
 });

@@ -6,12 +6,14 @@
 
 import * as mupdf from "../mupdf/mupdf.js";
 import { readMeta } from "./meta.js";
+import { transfer } from "../protocol.js";
 
 /**
  * @typedef {object} EngineState
  * @property {mupdf.PDFDocument | null} doc the open document, or null
  * @property {boolean} locked the document needs a password that was not given yet
- * @property {Uint8Array | null} bytes the bytes the document was last loaded from
+ * @property {mupdf.Buffer | null} source the bytes the document was last loaded from, in
+ *   MuPDF's memory only: the document reads them from there, no copy of them is kept
  * @property {string | null} password the password that unlocked `doc`
  * @property {Map<number, mupdf.PDFPage>} pages loaded pages by page index
  * @property {Map<number, { list: import("./text/lines.js").TextLine[], destroy(): void }>} lines
@@ -23,7 +25,7 @@ import { readMeta } from "./meta.js";
 export const E = {
   doc: null,
   locked: false,
-  bytes: null,
+  source: null,
   password: null,
   pages: new Map(),
   lines: new Map(),
@@ -213,8 +215,9 @@ export function operation(name, i, fn) {
 
 /**
  * Opens PDF bytes as a separate document; fails with "Not a PDF" when MuPDF
- * opens them as something else.
- * @param {Uint8Array} bytes
+ * opens them as something else. A MuPDF buffer is read in place; other bytes
+ * are copied into MuPDF's memory.
+ * @param {Uint8Array | mupdf.Buffer} bytes
  * @returns {mupdf.PDFDocument}
  */
 export function openPdf(bytes) {
@@ -233,23 +236,26 @@ export function openPdf(bytes) {
  * which makes MuPDF rebuild the file's structure by reading it whole, and
  * the document opened from them, when that finds pages. Null otherwise.
  * @param {mupdf.PDFDocument} doc
- * @param {Uint8Array} bytes
- * @returns {{ doc: mupdf.PDFDocument, bytes: Uint8Array } | null}
+ * @param {mupdf.Buffer} source
+ * @returns {{ doc: mupdf.PDFDocument, source: mupdf.Buffer } | null}
  */
-function withoutPagesRepaired(doc, bytes) {
+function withoutPagesRepaired(doc, source) {
   if (doc.countPages() > 0 || doc.wasRepaired()) return null;
+  const bytes = source.asUint8Array();
   const at = lastIndexOf(bytes, "startxref");
   if (at < 0) return null;
-  const copy = bytes.slice();
-  copy.set(new TextEncoder().encode("startxrex"), at);
+  const copy = new mupdf.Buffer(bytes.slice());
+  // A fresh view: making the copy may have grown MuPDF's memory, which moves it.
+  copy.asUint8Array().set(new TextEncoder().encode("startxrex"), at);
   let again = null;
   try {
     again = openPdf(copy);
-    if (!again.needsPassword() && again.countPages() > 0) return { doc: again, bytes: copy };
+    if (!again.needsPassword() && again.countPages() > 0) return { doc: again, source: copy };
   } catch {
     // The repair found nothing better: the document is refused as it stands.
   }
   again?.destroy();
+  copy.destroy();
   return null;
 }
 
@@ -311,30 +317,74 @@ function infoOrClose() {
     return info();
   } catch (e) {
     closeDoc();
+    dropSource();
     throw e;
   }
+}
+
+/** Lets go of the bytes the document was loaded from (the document may still hold them). */
+function dropSource() {
+  E.source?.destroy();
+  E.source = null;
+}
+
+/**
+ * The bytes the document was last loaded from, as a copy of their own.
+ * @returns {Uint8Array<ArrayBuffer>}
+ */
+export function loadedBytes() {
+  if (!E.source) throw new Error(NO_DOCUMENT);
+  return E.source.asUint8Array().slice();
 }
 
 /**
  * Request `open`: closes the current document and opens `data`.
  * With `keepPassword`, a protected file is unlocked with the password of the
  * document it replaces (the reopening of a file that was just saved).
+ * The engine keeps the bytes in MuPDF's memory only; with `giveBack`, the
+ * reply's `data` is `data` itself, moved back, so that a sender that keeps
+ * the bytes can move them here and back instead of sending a copy.
+ * @param {{ data?: Uint8Array | ArrayBuffer, keepPassword?: boolean, giveBack?: boolean }} args
+ */
+export function openRequest(args) {
+  const reply = open(args);
+  if (!args.giveBack) return reply;
+  const data = fileBytes(args.data);
+  return transfer({ ...reply, data }, [/** @type {ArrayBuffer} */ (data.buffer)]);
+}
+
+/**
+ * `open` for the engine's own callers: the reply without the bytes.
  * @param {{ data?: Uint8Array | ArrayBuffer, keepPassword?: boolean }} args
  * @returns {Info | { locked: true }}
  */
 export function open({ data, keepPassword }) {
-  const pw = keepPassword ? E.password : null;
+  return openBytes(fileBytes(data), keepPassword ? E.password : null);
+}
+
+/**
+ * @param {Uint8Array} bytes
+ * @param {string | null} pw the password to try on a protected file
+ * @returns {Info | { locked: true }}
+ */
+function openBytes(bytes, pw) {
   closeDoc();
-  E.bytes = null;
+  dropSource();
   E.password = null;
-  const loaded = fileBytes(data);
-  E.bytes = loaded;
-  E.doc = openPdf(loaded);
-  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, loaded);
+  const source = new mupdf.Buffer(bytes);
+  try {
+    E.doc = openPdf(source);
+  } catch (e) {
+    source.destroy();
+    throw e;
+  }
+  E.source = source;
+  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, source);
   if (repaired) {
     E.doc.destroy();
+    dropSource();
     E.doc = repaired.doc;
-    E.bytes = repaired.bytes;
+    E.source = repaired.source;
   }
   if (E.doc.needsPassword()) {
     if (pw === null || E.doc.authenticatePassword(pw) === 0) {
@@ -375,15 +425,10 @@ export function undo({ reload }) {
   forget();
   if (reload) {
     const buffer = doc.saveToBuffer("");
-    let bytes;
-    try {
-      bytes = buffer.asUint8Array().slice();
-    } finally {
-      buffer.destroy();
-    }
     closeDoc();
-    E.bytes = bytes;
-    const again = openPdf(bytes);
+    dropSource();
+    E.source = buffer;
+    const again = openPdf(buffer);
     E.doc = again;
     if (again.needsPassword()) again.authenticatePassword(E.password ?? "");
     again.enableJournal();

@@ -72,7 +72,13 @@ async function engineStopped(reason) {
 async function reopenAfterStop(text) {
   // An editor's change can't be applied by an engine that is gone.
   closeEditor(false).catch(() => {});
-  const shown = { bytes: /** @type {Uint8Array} */ (S.bytes), pw: OP.pw, name: S.name };
+  const shown = {
+    bytes: /** @type {Uint8Array} */ (S.bytes),
+    pw: OP.pw,
+    name: S.name,
+    path: S.path,
+    disk: S.disk,
+  };
   const lost = dirty() ? `Your unsaved changes to ${shown.name} are lost. ` : "";
   const again = await askWarning(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, [
     "Open Again",
@@ -84,6 +90,7 @@ async function reopenAfterStop(text) {
     return;
   }
   try {
+    shown.bytes = await lastSaved(shown);
     const reply = await openAgain(shown);
     resumeDoc(true);
     OP.pw = shown.pw;
@@ -96,6 +103,39 @@ async function reopenAfterStop(text) {
     showEmpty();
     toast(`${shown.name} had to be closed: ${errorText(e)}`, 6000);
   }
+}
+
+/**
+ * The bytes of the shown document as last read or saved. The window moves
+ * them to the engine and back when it opens them: an engine that stopped
+ * before it answered took them with it. Then they are read from the file
+ * again, when it is still exactly as it was read or written.
+ * @param {{ bytes: Uint8Array, path: string | null, disk: import("../host.js").DiskState | null }} shown
+ * @returns {Promise<Uint8Array>}
+ */
+export async function lastSaved(shown) {
+  if (shown.bytes.byteLength > 0) return shown.bytes;
+  const sha256 = shown.disk?.sha256;
+  if (!shown.path || !sha256) throw new Error("its bytes were lost with the engine");
+  const { bytes, disk } = await readFileState(shown.path);
+  if (disk.sha256 !== sha256) throw new Error("the file has changed on disk since it was last saved");
+  return bytes;
+}
+
+/**
+ * Sends bytes the window keeps to the engine to open, moving them there and
+ * back instead of copying them; the reply comes without them.
+ * @param {Uint8Array} bytes
+ * @param {boolean} [keepPassword]
+ * @returns {Promise<{ reply: Info | { locked: true }, bytes: Uint8Array }>} `bytes` is
+ *   what the window keeps from then on (`bytes` itself is left empty)
+ */
+export async function openMoved(bytes, keepPassword = false) {
+  const { data, ...reply } = await call("open", { data: bytes, keepPassword, giveBack: true }, [
+    /** @type {ArrayBuffer} */ (bytes.buffer),
+  ]);
+  if (!data) throw new Error("the engine did not give the bytes back");
+  return { reply, bytes: data };
 }
 
 /**
@@ -208,12 +248,12 @@ async function openFile(path, confirmed) {
   const previous = S.bytes ? { bytes: S.bytes, pw: OP.pw } : null;
   suspendDoc();
   const outcome = await openBytes(bytes);
-  if (outcome.info) {
+  if (outcome.info && outcome.bytes) {
     resumeDoc(true);
     OP.pw = outcome.pw ?? null;
     S.path = path;
     S.name = baseName(path);
-    S.bytes = bytes;
+    S.bytes = outcome.bytes;
     S.disk = disk;
     S.fit = false; // a new document starts at 100%
     S.scale = 1;
@@ -230,14 +270,14 @@ async function openFile(path, confirmed) {
 
 /**
  * Sends the bytes to the engine and, while it answers "locked", asks for the password.
- * @param {Uint8Array} bytes
- * @returns {Promise<{ info?: Info, pw?: string | null, error?: string }>}
- *   the engine's info record, nothing when the prompt was cancelled, or the failure text
+ * @param {Uint8Array} bytes moved to the engine: from then on, the window keeps the answer's `bytes`
+ * @returns {Promise<{ info?: Info, pw?: string | null, bytes?: Uint8Array, error?: string }>}
+ *   the engine's info record and the bytes, nothing when the prompt was cancelled, or the failure text
  */
 async function openBytes(bytes) {
   try {
-    // Sent as a copy: the shell keeps its own bytes.
-    let reply = await call("open", { data: bytes });
+    const opened = await openMoved(bytes);
+    let reply = opened.reply;
     /** @type {string | null} */
     let pw = null;
     let message = "This PDF is password-protected. Password:";
@@ -248,7 +288,7 @@ async function openBytes(bytes) {
       pw = typed;
       message = "Wrong password. Try again:";
     }
-    return { info: reply, pw };
+    return { info: reply, pw, bytes: opened.bytes };
   } catch (e) {
     return { error: errorText(e) };
   }
