@@ -111,6 +111,8 @@ export async function memoryRows() {
     return { skipped: `${process.env.QUILTERN_BIN} is not built (make build)` };
   const file = await bigScans();
   const size = statSync(file).size;
+  // Reading 200 MB and drawing a page of it takes a while on a busy machine.
+  process.env.QUILTERN_E2E_TIMEOUT ??= "180000";
   const { startApp } = await import("../tests/support/e2e/harness.mjs");
   const t0 = performance.now();
   const app = await startApp({ file });
