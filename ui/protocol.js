@@ -121,14 +121,10 @@
 /**
  * Every engine request: its argument record and the value of its reply.
  * @typedef {object} Requests
- * @property {{ args: { data: Uint8Array | ArrayBuffer, keepPassword?: boolean, giveBack?: boolean },
- *   value: (Info | Locked) & { data?: Uint8Array } }} open
+ * @property {{ args: { data: Uint8Array | ArrayBuffer | Blob, keepPassword?: boolean }, value: Info | Locked }} open
  *   closes the current document and opens these bytes; with `keepPassword`, a
  *   protected file is unlocked with the password of the document it replaces.
- *   The engine keeps the bytes in MuPDF's memory only; with `giveBack`, the
- *   reply's `data` is `data` moved back (a sender that keeps the bytes moves
- *   them in and gets them back rather than sending a copy; should the engine
- *   stop before it answers, they are gone with it)
+ *   The engine reads a Blob's bytes itself and holds no other copy of them
  * @property {{ args: { pw: string }, value: Info | Locked }} unlock tries a password on the locked document
  * @property {{ args: { reload?: boolean }, value: void }} undo takes back the newest journal step;
  *   with `reload`, the document is then opened again from its own bytes, which empties the journal

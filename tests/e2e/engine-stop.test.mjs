@@ -132,39 +132,6 @@ describe("the engine's worker dies", () => {
     await app.waitForDocument("four.pdf");
     assert.deepEqual(readFileSync(path), onDisk);
   });
-
-  test("bytes lost with an engine that stopped while it held them are read again, if the file is as last saved", async () => {
-    // The window moves the bytes it shows to the engine to open them: an
-    // engine that stops before it answers takes them with it.
-    const lose = () =>
-      app.run(() => {
-        const bytes = /** @type {any} */ (window).quiltern.S.bytes;
-        structuredClone(bytes.buffer, { transfer: [bytes.buffer] });
-        return bytes.byteLength;
-      });
-    assert.equal(await lose(), 0);
-    await app.answerDialogs(true);
-    let seen = (await app.toasts()).length;
-    await app.run(() => /** @type {any} */ (window).quiltern.killEngineWorker());
-    await app.waitForToast("four.pdf was opened again as last saved", seen);
-    assert.equal((await app.docState()).bytes, onDisk.length);
-    await app.waitForPageDrawn(3);
-
-    // Changed on disk since: not what was last saved, so it is not opened.
-    const changed = writeTextPdf(dir, "changed.pdf", { pages: ["1"] });
-    await app.openFromMenu(changed);
-    await app.waitForDocument("changed.pdf");
-    writeTextPdf(dir, "changed.pdf", { pages: ["1", "2"] });
-    await lose();
-    await app.answerDialogs(true);
-    seen = (await app.toasts()).length;
-    await app.run(() => /** @type {any} */ (window).quiltern.killEngineWorker());
-    await app.waitForToast(
-      "changed.pdf had to be closed: the file has changed on disk since it was last saved",
-      seen,
-    );
-    await waitFor(async () => (await app.view()).emptyCard, { message: "the empty window" });
-  });
 });
 
 describe("the web view's process dies", () => {

@@ -2,13 +2,9 @@
 // Opening, unlocking, the journal wrapper, undo and redo, on real MuPDF.js.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { setFlagsFromString } from "node:v8";
-import { runInNewContext } from "node:vm";
-import * as mupdf from "../../ui/mupdf/mupdf.js";
 import {
   E,
   open,
-  openRequest,
   loadedBytes,
   unlock,
   undo,
@@ -23,11 +19,6 @@ import {
 } from "../../ui/engine/document.js";
 import { makeDoc, bytesOf, pdfBytes, reopen, catalogValue, setCatalogValue } from "../support/pdf/index.mjs";
 import { unlocked } from "../support/engine/replies.mjs";
-import { isTransfer } from "../../ui/protocol.js";
-
-setFlagsFromString("--expose-gc");
-/** @type {() => void} */
-const collectGarbage = runInNewContext("gc");
 
 const TWO_PAGES = pdfBytes([{ box: [0, 0, 200, 300] }, { box: [0, 0, 400, 100], rotate: 90 }]);
 const ENCRYPTED = pdfBytes(
@@ -54,32 +45,17 @@ test("open gives every page's size and leaves every page loaded", () => {
   assert.deepEqual(loadedBytes(), TWO_PAGES);
 });
 
-test("the engine keeps the opened bytes in MuPDF's memory only, and moves them back when asked", async () => {
-  /** @type {Uint8Array | null} */
-  let data = TWO_PAGES.slice();
-  const sent = new WeakRef(data);
+test("the engine holds the opened bytes once: the document reads them where they are", () => {
+  const data = TWO_PAGES.slice();
   open({ data });
-  data = null;
-  // A weak reference holds on until the current task is over.
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  collectGarbage();
-  assert.equal(sent.deref(), undefined, "no JavaScript copy is kept");
-  assert.ok(E.source instanceof mupdf.Buffer);
-  assert.deepEqual(loadedBytes(), TWO_PAGES);
-
-  const cases = [
-    { name: "a PDF", data: TWO_PAGES.slice(), reply: { pages: 2 } },
-    { name: "a locked PDF", data: ENCRYPTED.slice(), reply: { locked: true } },
-  ];
-  for (const c of cases) {
-    const answer = openRequest({ data: c.data, giveBack: true });
-    assert.ok(isTransfer(answer), c.name);
-    const { data: back, ...reply } = answer.value;
-    assert.equal(back, c.data, `${c.name}: the bytes themselves`);
-    assert.deepEqual(answer.transfer, [c.data.buffer], `${c.name}: moved, not copied`);
-    assert.deepEqual("locked" in reply ? reply : { pages: reply.pages.length }, c.reply, c.name);
-  }
-  assert.equal(isTransfer(openRequest({ data: TWO_PAGES })), false, "without giveBack, the reply alone");
+  assert.equal(E.source, data, "the bytes themselves, no copy");
+  const copy = loadedBytes();
+  assert.deepEqual(copy, TWO_PAGES);
+  assert.notEqual(copy.buffer, data.buffer, "what leaves the engine is a copy");
+  // Pages loaded afresh read them again.
+  forget();
+  assert.deepEqual(page(1).getBounds(), [0, 0, 100, 400]);
+  assert.equal(needDoc().loadPage(0).getObject().get("MediaBox").toString(), "[0 0 200 300]");
 });
 
 test("the document-properties record holds the non-empty Info entries and the XMP flag", () => {

@@ -6,14 +6,13 @@
 
 import * as mupdf from "../mupdf/mupdf.js";
 import { readMeta } from "./meta.js";
-import { transfer } from "../protocol.js";
 
 /**
  * @typedef {object} EngineState
  * @property {mupdf.PDFDocument | null} doc the open document, or null
  * @property {boolean} locked the document needs a password that was not given yet
- * @property {mupdf.Buffer | null} source the bytes the document was last loaded from, in
- *   MuPDF's memory only: the document reads them from there, no copy of them is kept
+ * @property {Uint8Array | mupdf.Buffer | null} source the bytes the document was last
+ *   loaded from, the only copy the engine holds: the document reads them where they are
  * @property {string | null} password the password that unlocked `doc`
  * @property {Map<number, mupdf.PDFPage>} pages loaded pages by page index
  * @property {Map<number, { list: import("./text/lines.js").TextLine[], destroy(): void }>} lines
@@ -215,13 +214,36 @@ export function operation(name, i, fn) {
 
 /**
  * Opens PDF bytes as a separate document; fails with "Not a PDF" when MuPDF
- * opens them as something else. A MuPDF buffer is read in place; other bytes
- * are copied into MuPDF's memory.
+ * opens them as something else. The document reads the bytes where they are,
+ * as long as it lives (they must not change meanwhile): a file of hundreds of
+ * megabytes is not copied into MuPDF's memory as well.
  * @param {Uint8Array | mupdf.Buffer} bytes
  * @returns {mupdf.PDFDocument}
  */
 export function openPdf(bytes) {
-  const doc = mupdf.Document.openDocument(bytes, "application/pdf");
+  if (bytes instanceof mupdf.Buffer) return asPdf(mupdf.Document.openDocument(bytes, "application/pdf"));
+  const stream = new mupdf.Stream({
+    fileSize: () => bytes.length,
+    read(memory, offset, length, position) {
+      const n = Math.max(0, Math.min(length, bytes.length - position));
+      memory.set(bytes.subarray(position, position + n), offset);
+      return n;
+    },
+    close() {},
+  });
+  try {
+    return asPdf(mupdf.Document.openDocument(stream, "application/pdf"));
+  } finally {
+    // The document holds the stream as long as it needs it.
+    stream.destroy();
+  }
+}
+
+/**
+ * @param {mupdf.Document} doc
+ * @returns {mupdf.PDFDocument}
+ */
+function asPdf(doc) {
   const pdf = doc.asPDF();
   if (!pdf) {
     doc.destroy();
@@ -236,17 +258,15 @@ export function openPdf(bytes) {
  * which makes MuPDF rebuild the file's structure by reading it whole, and
  * the document opened from them, when that finds pages. Null otherwise.
  * @param {mupdf.PDFDocument} doc
- * @param {mupdf.Buffer} source
- * @returns {{ doc: mupdf.PDFDocument, source: mupdf.Buffer } | null}
+ * @param {Uint8Array} bytes
+ * @returns {{ doc: mupdf.PDFDocument, source: Uint8Array } | null}
  */
-function withoutPagesRepaired(doc, source) {
+function withoutPagesRepaired(doc, bytes) {
   if (doc.countPages() > 0 || doc.wasRepaired()) return null;
-  const bytes = source.asUint8Array();
   const at = lastIndexOf(bytes, "startxref");
   if (at < 0) return null;
-  const copy = new mupdf.Buffer(bytes.slice());
-  // A fresh view: making the copy may have grown MuPDF's memory, which moves it.
-  copy.asUint8Array().set(new TextEncoder().encode("startxrex"), at);
+  const copy = bytes.slice();
+  copy.set(new TextEncoder().encode("startxrex"), at);
   let again = null;
   try {
     again = openPdf(copy);
@@ -255,7 +275,6 @@ function withoutPagesRepaired(doc, source) {
     // The repair found nothing better: the document is refused as it stands.
   }
   again?.destroy();
-  copy.destroy();
   return null;
 }
 
@@ -282,12 +301,16 @@ export function closeDoc() {
 }
 
 /**
+ * The file's bytes: given as they are, or read from a Blob, whose bytes the
+ * browser keeps outside the page's memory until they are read here.
  * @param {unknown} data
  * @returns {Uint8Array}
  */
 function fileBytes(data) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (typeof Blob === "function" && data instanceof Blob && typeof FileReaderSync === "function")
+    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
   throw new Error("open needs the file's bytes");
 }
 
@@ -324,7 +347,7 @@ function infoOrClose() {
 
 /** Lets go of the bytes the document was loaded from (the document may still hold them). */
 function dropSource() {
-  E.source?.destroy();
+  if (E.source instanceof mupdf.Buffer) E.source.destroy();
   E.source = null;
 }
 
@@ -334,55 +357,28 @@ function dropSource() {
  */
 export function loadedBytes() {
   if (!E.source) throw new Error(NO_DOCUMENT);
-  return E.source.asUint8Array().slice();
+  return E.source instanceof mupdf.Buffer ? E.source.asUint8Array().slice() : E.source.slice();
 }
 
 /**
  * Request `open`: closes the current document and opens `data`.
  * With `keepPassword`, a protected file is unlocked with the password of the
  * document it replaces (the reopening of a file that was just saved).
- * The engine keeps the bytes in MuPDF's memory only; with `giveBack`, the
- * reply's `data` is `data` itself, moved back, so that a sender that keeps
- * the bytes can move them here and back instead of sending a copy.
- * @param {{ data?: Uint8Array | ArrayBuffer, keepPassword?: boolean, giveBack?: boolean }} args
- */
-export function openRequest(args) {
-  const reply = open(args);
-  if (!args.giveBack) return reply;
-  const data = fileBytes(args.data);
-  return transfer({ ...reply, data }, [/** @type {ArrayBuffer} */ (data.buffer)]);
-}
-
-/**
- * `open` for the engine's own callers: the reply without the bytes.
- * @param {{ data?: Uint8Array | ArrayBuffer, keepPassword?: boolean }} args
+ * The document reads the bytes where they are: the engine holds no other copy.
+ * @param {{ data?: Uint8Array | ArrayBuffer | Blob, keepPassword?: boolean }} args
  * @returns {Info | { locked: true }}
  */
 export function open({ data, keepPassword }) {
-  return openBytes(fileBytes(data), keepPassword ? E.password : null);
-}
-
-/**
- * @param {Uint8Array} bytes
- * @param {string | null} pw the password to try on a protected file
- * @returns {Info | { locked: true }}
- */
-function openBytes(bytes, pw) {
+  const pw = keepPassword ? E.password : null;
   closeDoc();
   dropSource();
   E.password = null;
-  const source = new mupdf.Buffer(bytes);
-  try {
-    E.doc = openPdf(source);
-  } catch (e) {
-    source.destroy();
-    throw e;
-  }
-  E.source = source;
-  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, source);
+  const bytes = fileBytes(data);
+  E.doc = openPdf(bytes);
+  E.source = bytes;
+  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, bytes);
   if (repaired) {
     E.doc.destroy();
-    dropSource();
     E.doc = repaired.doc;
     E.source = repaired.source;
   }

@@ -51,7 +51,7 @@ export async function loadEngine() {
   ]);
   /** @type {HandlerTable} */
   const table = {
-    open: state.openRequest,
+    open: state.open,
     unlock: state.unlock,
     undo: state.undo,
     redo: state.redo,

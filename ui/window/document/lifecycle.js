@@ -4,7 +4,7 @@
 // dropped files and the close guard.
 
 import { $, dpr, errorText } from "../dom.js";
-import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFileState } from "../host.js";
+import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFileBlob } from "../host.js";
 import { changed } from "./changed.js";
 import { notify } from "../features.js";
 import { closeEditor } from "./editors.js";
@@ -72,13 +72,7 @@ async function engineStopped(reason) {
 async function reopenAfterStop(text) {
   // An editor's change can't be applied by an engine that is gone.
   closeEditor(false).catch(() => {});
-  const shown = {
-    bytes: /** @type {Uint8Array} */ (S.bytes),
-    pw: OP.pw,
-    name: S.name,
-    path: S.path,
-    disk: S.disk,
-  };
+  const shown = { bytes: /** @type {Blob} */ (S.bytes), pw: OP.pw, name: S.name };
   const lost = dirty() ? `Your unsaved changes to ${shown.name} are lost. ` : "";
   const again = await askWarning(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, [
     "Open Again",
@@ -90,7 +84,6 @@ async function reopenAfterStop(text) {
     return;
   }
   try {
-    shown.bytes = await lastSaved(shown);
     const reply = await openAgain(shown);
     resumeDoc(true);
     OP.pw = shown.pw;
@@ -103,39 +96,6 @@ async function reopenAfterStop(text) {
     showEmpty();
     toast(`${shown.name} had to be closed: ${errorText(e)}`, 6000);
   }
-}
-
-/**
- * The bytes of the shown document as last read or saved. The window moves
- * them to the engine and back when it opens them: an engine that stopped
- * before it answered took them with it. Then they are read from the file
- * again, when it is still exactly as it was read or written.
- * @param {{ bytes: Uint8Array, path: string | null, disk: import("../host.js").DiskState | null }} shown
- * @returns {Promise<Uint8Array>}
- */
-export async function lastSaved(shown) {
-  if (shown.bytes.byteLength > 0) return shown.bytes;
-  const sha256 = shown.disk?.sha256;
-  if (!shown.path || !sha256) throw new Error("its bytes were lost with the engine");
-  const { bytes, disk } = await readFileState(shown.path);
-  if (disk.sha256 !== sha256) throw new Error("the file has changed on disk since it was last saved");
-  return bytes;
-}
-
-/**
- * Sends bytes the window keeps to the engine to open, moving them there and
- * back instead of copying them; the reply comes without them.
- * @param {Uint8Array} bytes
- * @param {boolean} [keepPassword]
- * @returns {Promise<{ reply: Info | { locked: true }, bytes: Uint8Array }>} `bytes` is
- *   what the window keeps from then on (`bytes` itself is left empty)
- */
-export async function openMoved(bytes, keepPassword = false) {
-  const { data, ...reply } = await call("open", { data: bytes, keepPassword, giveBack: true }, [
-    /** @type {ArrayBuffer} */ (bytes.buffer),
-  ]);
-  if (!data) throw new Error("the engine did not give the bytes back");
-  return { reply, bytes: data };
 }
 
 /**
@@ -216,7 +176,7 @@ async function askWarning(message, [okLabel, cancelLabel]) {
 /**
  * Opens a document the window showed again in the engine, with the password
  * that unlocked it.
- * @param {{ bytes: Uint8Array, pw: string | null }} shown
+ * @param {{ bytes: Blob, pw: string | null }} shown
  * @returns {Promise<Info>}
  */
 async function openAgain(shown) {
@@ -238,7 +198,7 @@ async function openFile(path, confirmed) {
   if (!confirmed && !(await confirmDiscard())) return;
   let bytes, disk;
   try {
-    ({ bytes, disk } = await readFileState(path));
+    ({ blob: bytes, disk } = await readFileBlob(path));
   } catch (e) {
     toast(`Could not open: ${errorText(e)}`, 4000);
     return;
@@ -248,12 +208,12 @@ async function openFile(path, confirmed) {
   const previous = S.bytes ? { bytes: S.bytes, pw: OP.pw } : null;
   suspendDoc();
   const outcome = await openBytes(bytes);
-  if (outcome.info && outcome.bytes) {
+  if (outcome.info) {
     resumeDoc(true);
     OP.pw = outcome.pw ?? null;
     S.path = path;
     S.name = baseName(path);
-    S.bytes = outcome.bytes;
+    S.bytes = bytes;
     S.disk = disk;
     S.fit = false; // a new document starts at 100%
     S.scale = 1;
@@ -270,14 +230,14 @@ async function openFile(path, confirmed) {
 
 /**
  * Sends the bytes to the engine and, while it answers "locked", asks for the password.
- * @param {Uint8Array} bytes moved to the engine: from then on, the window keeps the answer's `bytes`
- * @returns {Promise<{ info?: Info, pw?: string | null, bytes?: Uint8Array, error?: string }>}
- *   the engine's info record and the bytes, nothing when the prompt was cancelled, or the failure text
+ * @param {Blob} bytes
+ * @returns {Promise<{ info?: Info, pw?: string | null, error?: string }>}
+ *   the engine's info record, nothing when the prompt was cancelled, or the failure text
  */
 async function openBytes(bytes) {
   try {
-    const opened = await openMoved(bytes);
-    let reply = opened.reply;
+    // A Blob travels as a reference: the engine reads its bytes itself.
+    let reply = await call("open", { data: bytes });
     /** @type {string | null} */
     let pw = null;
     let message = "This PDF is password-protected. Password:";
@@ -288,7 +248,7 @@ async function openBytes(bytes) {
       pw = typed;
       message = "Wrong password. Try again:";
     }
-    return { info: reply, pw, bytes: opened.bytes };
+    return { info: reply, pw };
   } catch (e) {
     return { error: errorText(e) };
   }
@@ -299,7 +259,7 @@ async function openBytes(bytes) {
  * before anything else may reach it. Changes made in the document itself live
  * only in the engine and are gone with it: the user agreed to discard them, so
  * the document comes back as last read or saved, with a fresh history.
- * @param {{ bytes: Uint8Array, pw: string | null } | null} previous
+ * @param {{ bytes: Blob, pw: string | null } | null} previous
  * @param {boolean} cancelled the password prompt was cancelled (no message was shown)
  */
 async function restore(previous, cancelled) {

@@ -9,8 +9,8 @@ import { features, registerFeature } from "../features.js";
 import { menuItem, setMenu } from "../toolbar/menu.js";
 import { curPage, goPage } from "../view/pagenum.js";
 import { askPdfTarget, baseName } from "../paths.js";
-import { docCall, resumeDoc, suspendDoc } from "../document/session.js";
-import { loaded, openMoved, showEmpty } from "../document/lifecycle.js";
+import { call, docCall, resumeDoc, suspendDoc } from "../document/session.js";
+import { loaded, showEmpty } from "../document/lifecycle.js";
 import { S, dirty, pagesMode } from "../document/state.js";
 import { setTitle } from "../document/title.js";
 import { toast } from "../toast.js";
@@ -77,18 +77,14 @@ export async function save(asNew) {
  * @param {Uint8Array} bytes
  */
 async function reload(bytes) {
-  S.bytes = bytes;
+  S.bytes = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (bytes)], { type: "application/pdf" });
   const pos = curPage();
   suspendDoc();
   let info;
   /** @type {string} */
   let failure = "it came back locked";
   try {
-    // Moved to the engine and back: should it stop meanwhile, the file just
-    // written is what it is opened again from.
-    const opened = await openMoved(bytes, true);
-    info = opened.reply;
-    S.bytes = opened.bytes;
+    info = await call("open", { data: S.bytes, keepPassword: true });
   } catch (e) {
     failure = errorText(e);
   }
