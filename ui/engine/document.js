@@ -310,8 +310,31 @@ function fileBytes(data) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
   if (typeof Blob === "function" && data instanceof Blob && typeof FileReaderSync === "function")
-    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
+    return blobBytes(data);
   throw new Error("open needs the file's bytes");
+}
+
+/** Bytes read from a Blob at a time. */
+const BLOB_SLICE = 8 << 20;
+
+/**
+ * A Blob's bytes, read part by part straight into their place: nothing but
+ * the result and one part is held at any time.
+ * @param {Blob} blob
+ */
+function blobBytes(blob) {
+  const bytes = new Uint8Array(blob.size);
+  const reader = new FileReaderSync();
+  for (let at = 0; at < blob.size; at += BLOB_SLICE) {
+    const part = reader.readAsArrayBuffer(blob.slice(at, at + BLOB_SLICE));
+    bytes.set(new Uint8Array(part), at);
+    // Freed at once where the browser can: the garbage collector would let go
+    // of the parts only some time later, when the whole file may be read.
+    /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (/** @type {unknown} */ (part)).transfer?.(
+      0,
+    );
+  }
+  return bytes;
 }
 
 /** @typedef {import("../protocol.js").Info} Info */

@@ -7,6 +7,7 @@ import * as mupdf from "../mupdf/mupdf.js";
 import { needDoc, page, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
 import { takeBuffer } from "./pixelpool.js";
+import { afterDrawing } from "./imagestore.js";
 
 /** @typedef {import("../protocol.js").LinkRecord} LinkRecord */
 
@@ -86,6 +87,7 @@ export function render({ i, w, h, scale }) {
       device.destroy();
     }
     const image = rgba(pixmap);
+    afterDrawing(p);
     return transfer(image, [image.data.buffer]);
   } finally {
     pixmap.destroy();

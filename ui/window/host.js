@@ -100,6 +100,14 @@ export async function readFileState(path) {
   return { bytes, disk: diskStateOf(response) };
 }
 
+/**
+ * Frees a buffer's memory at once, where the browser can (it empties it).
+ * @param {ArrayBufferLike} buffer
+ */
+function discard(buffer) {
+  /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (buffer).transfer?.(0);
+}
+
 /** Bytes gathered from the response before they go into the Blob as one part. */
 const BLOB_PART = 8 << 20;
 
@@ -130,6 +138,9 @@ export async function readFileBlob(path) {
     }
     if (size >= BLOB_PART || (done && pending.length)) {
       parts.push(new Blob(pending));
+      // The Blob has the bytes now; the garbage collector would let go of
+      // these copies only some time later, and the whole file may be read by then.
+      for (const chunk of pending) discard(/** @type {Uint8Array} */ (chunk).buffer);
       pending = [];
       size = 0;
     }
