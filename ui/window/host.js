@@ -101,10 +101,11 @@ export async function readFileState(path) {
 }
 
 /**
- * Frees a buffer's memory at once, where the browser can (it empties it).
+ * Frees a buffer's memory at once, where the browser can (it empties it): the
+ * garbage collector would let go of a large one only some time later.
  * @param {ArrayBufferLike} buffer
  */
-function discard(buffer) {
+export function discard(buffer) {
   /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (buffer).transfer?.(0);
 }
 

@@ -6,7 +6,7 @@
 // is not held once more in the window in case it is printed.
 
 import { errorText } from "../dom.js";
-import { printPdf } from "../host.js";
+import { discard, printPdf } from "../host.js";
 import { closeEditor } from "../document/editors.js";
 import { registerFeature } from "../features.js";
 import { menuItem, setMenu } from "../toolbar/menu.js";
@@ -28,7 +28,11 @@ export async function print() {
     toast("Opening the print dialog…", 10000);
     const bytes = await docCall("printable", { order: S.order });
     hideToast();
-    await printPdf(bytes, S.name);
+    try {
+      await printPdf(bytes, S.name);
+    } finally {
+      discard(bytes.buffer);
+    }
   } catch (e) {
     toast(`Could not print: ${errorText(e)}`, 4000);
   } finally {

@@ -3,7 +3,7 @@
 // reloading the saved file so that editing goes on with what is on disk.
 
 import { $, errorText } from "../dom.js";
-import { writeFile } from "../host.js";
+import { discard, writeFile } from "../host.js";
 import { closeEditor } from "../document/editors.js";
 import { features, registerFeature } from "../features.js";
 import { menuItem, setMenu } from "../toolbar/menu.js";
@@ -77,7 +77,9 @@ export async function save(asNew) {
  * @param {Uint8Array} bytes
  */
 async function reload(bytes) {
+  // The Blob holds them from here on, outside the page's memory.
   S.bytes = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (bytes)], { type: "application/pdf" });
+  discard(bytes.buffer);
   const pos = curPage();
   suspendDoc();
   let info;
