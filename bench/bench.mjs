@@ -31,6 +31,7 @@ import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
 import { commentRows, commentMarkdown } from "./comments.mjs";
 import { fidelityRows, fidelityMarkdown } from "./fidelity.mjs";
+import { memoryRows, memoryMarkdown } from "./memory.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -279,9 +280,9 @@ function machine() {
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
 const only = new Set(
-  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity").split(
-    ",",
-  ),
+  (
+    process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity,memory"
+  ).split(","),
 );
 /**
  * @template T
@@ -314,6 +315,7 @@ const results = {
   redact: part("redact", redactRows),
   comments: part("comments", commentRows),
   fidelity: part("fidelity", () => fidelityRows()),
+  memory: only.has("memory") ? await memoryRows() : null,
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
@@ -326,6 +328,7 @@ const md =
   signMarkdown(results.sign) +
   redactMarkdown(results.redact) +
   commentMarkdown(results.comments) +
-  fidelityMarkdown(results.fidelity);
+  fidelityMarkdown(results.fidelity) +
+  memoryMarkdown(results.memory);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

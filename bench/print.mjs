@@ -1,8 +1,8 @@
 // @ts-check
 // The benchmark's "print" part: in the real program, the time from Ctrl+P to
 // the moment the printable PDF is handed to the host's print dialog, for an
-// 8 MB scanned file, with the bytes prepared after the load and without
-// (after a change, when they must be built on the spot).
+// 8 MB scanned file, as loaded and after a change (the printable bytes are
+// built at the key press either way).
 //
 // bench.mjs calls `printRows()` and `printMarkdown()`. Needs the built
 // program (build/quiltern, or QUILTERN_BIN) and the end-to-end tools (Xvfb,
@@ -48,8 +48,8 @@ export async function printRows() {
   const app = await startApp({ file });
   try {
     await app.waitForDocument(`scans-${PRINT_PAGES}.pdf`);
-    /** @type {number[]} */ const prepared = [];
-    /** @type {number[]} */ const unprepared = [];
+    /** @type {number[]} */ const asLoaded = [];
+    /** @type {number[]} */ const changed = [];
     const idle = () => app.run(() => !document.getElementById("toast")?.classList.contains("show"));
     const print = async () => {
       await app.answerDialogs({ print: "cancel" });
@@ -62,30 +62,25 @@ export async function printRows() {
       return ms;
     };
     let asked = 0;
-    // The bytes are prepared one second after the load; give them time.
-    await new Promise((r) => setTimeout(r, 4000));
     for (let run = 0; run < RUNS; run++) {
-      prepared.push(await print());
-      // A change: the printable bytes must be built on the spot.
+      asLoaded.push(await print());
+      // A change: the pages in another order.
       await app.run(() => {
         const q = /** @type {any} */ (window).quiltern;
         q.commit([1, 0, ...q.S.order.slice(2)]);
       });
-      unprepared.push(await print());
+      changed.push(await print());
       await app.run(() => /** @type {any} */ (window).quiltern.undo());
       await waitFor(() => app.run(() => /** @type {any} */ (window).quiltern.S.undo.length === 0), {
         message: "the undo",
       });
-      // Pristine again, but the bytes were built after a change: this print builds
-      // them for the pristine document, and the next run's first print reuses them.
-      await print();
     }
     return {
       mb: statSync(file).size / 1e6,
       pages: PRINT_PAGES,
-      prepared: median(prepared),
-      unprepared: median(unprepared),
-      all: { prepared, unprepared },
+      asLoaded: median(asLoaded),
+      changed: median(changed),
+      all: { asLoaded, changed },
     };
   } finally {
     await app.stop();
@@ -100,11 +95,11 @@ export function printMarkdown(P) {
     "",
     "## print: Ctrl+P to the print dialog",
     "",
-    `The real program on a ${P.mb.toFixed(1)} MB file of ${P.pages} scanned pages: milliseconds from the Ctrl+P key event in the page until the printable PDF leaves for the host's print dialog (wall-clock, medians of ${RUNS} runs). "Prepared": the document as loaded, its printable bytes built one second after the load. "Built on the spot": after a change, when they are built at the key press.`,
+    `The real program on a ${P.mb.toFixed(1)} MB file of ${P.pages} scanned pages: milliseconds from the Ctrl+P key event in the page until the printable PDF leaves for the host's print dialog (wall-clock, medians of ${RUNS} runs). The printable bytes are built at the key press (while "Opening the print dialog…" shows) and let go of once the host has them: "as loaded" prints the document as opened, "after a change" with two pages swapped.`,
     "",
-    "| file | prepared | built on the spot |",
+    "| file | as loaded | after a change |",
     "|---|---|---|",
-    `| ${P.mb.toFixed(1)} MB, ${P.pages} pages | ${P.prepared.toFixed(0)} ms | ${P.unprepared.toFixed(0)} ms |`,
+    `| ${P.mb.toFixed(1)} MB, ${P.pages} pages | ${P.asLoaded.toFixed(0)} ms | ${P.changed.toFixed(0)} ms |`,
     "",
   ].join("\n");
 }

@@ -126,9 +126,10 @@
 /**
  * Every engine request: its argument record and the value of its reply.
  * @typedef {object} Requests
- * @property {{ args: { data: Uint8Array | ArrayBuffer, keepPassword?: boolean }, value: Info | Locked }} open
+ * @property {{ args: { data: Uint8Array | ArrayBuffer | Blob, keepPassword?: boolean }, value: Info | Locked }} open
  *   closes the current document and opens these bytes; with `keepPassword`, a
- *   protected file is unlocked with the password of the document it replaces
+ *   protected file is unlocked with the password of the document it replaces.
+ *   The engine reads a Blob's bytes itself and holds no other copy of them
  * @property {{ args: { pw: string }, value: Info | Locked }} unlock tries a password on the locked document
  * @property {{ args: { reload?: boolean }, value: void }} undo takes back the newest journal step;
  *   with `reload`, the document is then opened again from its own bytes, which empties the journal

@@ -143,11 +143,12 @@ function baselineJPEG(pix, w, h, n) {
 }
 
 /**
- * @param {mupdf.PDFDocument} doc
+ * The scan of a printed page as an image stream's raw (encoded) data and dictionary.
  * @param {mupdf.PDFPage} page the page to "print and scan"
  * @param {number} k
+ * @returns {{ data: Uint8Array, dict: Record<string, string | number> }}
  */
-function scannedImage(doc, page, k) {
+export function scannedData(page, k) {
   const kind = KINDS[k % KINDS.length];
   const rnd = seeded(9000 + k);
   const pix = scan(page, kind.dpi, kind.cs === "RGB", rnd);
@@ -164,15 +165,28 @@ function scannedImage(doc, page, k) {
     bpc = 8;
   }
   pix.destroy();
-  return doc.addRawStream(data, {
-    Type: "XObject",
-    Subtype: "Image",
-    Width: w,
-    Height: h,
-    ColorSpace: colorSpace,
-    BitsPerComponent: bpc,
-    Filter: kind.filter,
-  });
+  return {
+    data,
+    dict: {
+      Type: "XObject",
+      Subtype: "Image",
+      Width: w,
+      Height: h,
+      ColorSpace: colorSpace,
+      BitsPerComponent: bpc,
+      Filter: kind.filter,
+    },
+  };
+}
+
+/**
+ * @param {mupdf.PDFDocument} doc
+ * @param {mupdf.PDFPage} page the page to "print and scan"
+ * @param {number} k
+ */
+function scannedImage(doc, page, k) {
+  const { data, dict } = scannedData(page, k);
+  return doc.addRawStream(data, dict);
 }
 
 /**

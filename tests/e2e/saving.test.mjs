@@ -258,6 +258,21 @@ describe("saving and printing a password-protected file", () => {
   });
   after(() => app?.stop());
 
+  test("printing right after the load sends the document as opened, without its password", async () => {
+    const output = join(dir, "printed-at-once.pdf");
+    await app.answerDialogs({ print: { printer: FILE_PRINTER, output } });
+    const seen = (await app.toasts()).length;
+    await app.press(Key.CONTROL, "p");
+    await printed(output, 2);
+    const copy = readPdf(readFileSync(output));
+    assert.equal(copy.locked, false);
+    assert.deepEqual(
+      copy.pages.map((p) => p.text),
+      ["secret one", "secret two"],
+    );
+    assert.deepEqual((await app.toasts()).slice(seen, seen + 1), ["Opening the print dialog…"]);
+  });
+
   test("the saved file keeps its password and reloads without asking; the printed one has none", async () => {
     await app.run(() => /** @type {any} */ (window).quiltern.commit([1, 0]));
     const seen = (await app.toasts()).length;

@@ -251,6 +251,11 @@ describe("page column", () => {
         assertLayout(f);
         const atTop = band(f);
         assert.ok(atTop.inside.includes(0) && atTop.outside.length > PAGE_COUNT / 2, JSON.stringify(atTop));
+        await app.run(() => {
+          /** @type {any} */ (window).__page1Canvas = document.querySelector(
+            '#pages .page[data-i="0"] canvas',
+          );
+        });
 
         // Far down, the first pages are freed and keep their size; their text stays cached.
         await scrollTo(f.column.height);
@@ -263,6 +268,14 @@ describe("page column", () => {
           const w = /** @type {any} */ (window);
           w.__page1Text = w.quiltern.S.text.get(0);
         });
+        // A freed page's canvas let go of its pixels at once, not whenever it is collected.
+        assert.deepEqual(
+          await app.run(() => {
+            const c = /** @type {any} */ (window).__page1Canvas;
+            return [c.isConnected, c.width, c.height];
+          }),
+          [false, 0, 0],
+        );
 
         // In the middle, both ends are empty.
         const middle = f.boxes[15];

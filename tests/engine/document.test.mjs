@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import {
   E,
   open,
+  loadedBytes,
   unlock,
   undo,
   redo,
@@ -41,7 +42,20 @@ test("open gives every page's size and leaves every page loaded", () => {
   ]);
   assert.deepEqual(info.meta, { info: {}, xmp: false });
   assert.equal(E.pages.size, 2);
-  assert.equal(E.bytes, TWO_PAGES);
+  assert.deepEqual(loadedBytes(), TWO_PAGES);
+});
+
+test("the engine holds the opened bytes once: the document reads them where they are", () => {
+  const data = TWO_PAGES.slice();
+  open({ data });
+  assert.equal(E.source, data, "the bytes themselves, no copy");
+  const copy = loadedBytes();
+  assert.deepEqual(copy, TWO_PAGES);
+  assert.notEqual(copy.buffer, data.buffer, "what leaves the engine is a copy");
+  // Pages loaded afresh read them again.
+  forget();
+  assert.deepEqual(page(1).getBounds(), [0, 0, 100, 400]);
+  assert.equal(needDoc().loadPage(0).getObject().get("MediaBox").toString(), "[0 0 200 300]");
 });
 
 test("the document-properties record holds the non-empty Info entries and the XMP flag", () => {
@@ -79,7 +93,7 @@ test("bytes that are not a PDF fail and leave no document, the previous one clos
     );
     assert.equal(E.doc, null, c.name);
     assert.equal(E.pages.size, 0, c.name);
-    assert.equal(E.bytes, c.data, c.name);
+    assert.equal(E.source, null, `${c.name}: nothing kept`);
     assert.throws(() => redo(), { message: NO_DOCUMENT }, c.name);
   }
 });
@@ -195,7 +209,7 @@ test("undo with reload keeps earlier steps in the reloaded bytes and empties the
   undo({});
   assert.equal(live("Earlier"), 1, "nothing left to undo");
 
-  const saved = reopen(/** @type {Uint8Array} */ (E.bytes));
+  const saved = reopen(loadedBytes());
   assert.equal(catalogValue(saved, "Earlier"), 1);
   assert.equal(catalogValue(saved, "Later"), null);
   saved.destroy();
@@ -216,7 +230,7 @@ test("undo with reload of a protected document reopens it with the kept password
   assert.deepEqual(needDoc().loadPage(0).getBounds(), [0, 0, 200, 300]);
   assert.equal(live("X"), 1);
 
-  const saved = reopen(/** @type {Uint8Array} */ (E.bytes));
+  const saved = reopen(loadedBytes());
   assert.equal(saved.needsPassword(), true, "the reloaded bytes keep their encryption");
   saved.destroy();
 });

@@ -82,12 +82,14 @@ function plainDrawing(data, i, w, h) {
 function difference(a, b) {
   let most = 0;
   let differing = 0;
+  let sum = 0;
   for (let k = 0; k < a.length; k++) {
     const d = Math.abs(a[k] - b[k]);
     if (d) differing++;
     if (d > most) most = d;
+    sum += d;
   }
-  return { most, differing };
+  return { most, differing, sum, channels: a.length };
 }
 
 /** The documents: the benchmark's three kinds, small, and the engine's fixtures. */
@@ -151,21 +153,55 @@ function region(image, width, { x, y, w, h }) {
   return out;
 }
 
-test("a tile of a page has the pixels of that part of the whole page", () => {
-  // Text and images come out exactly. Paths may differ in the shading of their
-  // edges: MuPDF leaves out the parts of a path outside what it draws, which can
-  // move where thin lines fall between pixels; seldom, and never a visible seam.
+/**
+ * How far apart a tile and the same part of the whole image are, as the largest
+ * difference of any channel's mean over blocks of 8 × 8 pixels.
+ * @param {Uint8Array} tile
+ * @param {Uint8Array} whole
+ * @param {number} width of the whole image
+ * @param {import("../../ui/protocol.js").PixelRect} clip
+ */
+function blocksApart(tile, whole, width, clip) {
+  const B = 8;
+  let most = 0;
+  for (let by = 0; by < clip.h; by += B) {
+    for (let bx = 0; bx < clip.w; bx += B) {
+      for (let c = 0; c < 3; c++) {
+        let sum = 0;
+        let n = 0;
+        for (let y = by; y < Math.min(clip.h, by + B); y++) {
+          for (let x = bx; x < Math.min(clip.w, bx + B); x++) {
+            sum += tile[(y * clip.w + x) * 4 + c] - whole[((clip.y + y) * width + clip.x + x) * 4 + c];
+            n++;
+          }
+        }
+        most = Math.max(most, Math.abs(sum / n));
+      }
+    }
+  }
+  return most;
+}
+
+test("a tile of a page has the pixels of that part of the whole page, text exactly", () => {
+  // Text comes out exactly. MuPDF decodes and scales only the part of an image
+  // that a tile shows, which resamples it a little differently from the whole
+  // page (fine grain, such as a scan's noise, comes out otherwise), and it leaves
+  // out the parts of a path outside the tile, which can move where thin lines
+  // fall between pixels: a step or two on average, a few dozen at most over a
+  // block of 8 × 8 pixels at sharp edges.
   const docs = [
-    { name: "report", data: bytesOf(makeReport(1)), differing: 0 },
-    { name: "scans", data: bytesOf(makeScans(4, 4)), differing: 0 },
-    { name: "maps", data: bytesOf(makeMaps(1, 1)), differing: 0.01 },
+    { name: "report", data: bytesOf(makeReport(1)), exact: true, zoom: 2 },
+    { name: "maps", data: bytesOf(makeMaps(1, 1)), exact: false, zoom: 2 },
+    // Scans at a zoom the page view draws in tiles, where images are enlarged.
+    { name: "scans", data: bytesOf(makeScans(4, 4)), exact: false, zoom: 5 },
   ];
-  for (const { name, data, differing } of docs) {
+  for (const { name, data, exact, zoom } of docs) {
     const info = open({ data });
     assert.ok("pages" in info);
     for (let i = 0; i < info.pages.length; i++) {
-      const w = Math.round(info.pages[i].w * 2 * (96 / 72));
-      const h = Math.round(info.pages[i].h * 2 * (96 / 72));
+      const w = Math.round(info.pages[i].w * zoom * (96 / 72));
+      const h = Math.round(info.pages[i].h * zoom * (96 / 72));
+      mupdf.emptyStore();
       const whole = render({ i, w, h });
       assert.ok(isTransfer(whole));
       // Tiles on a grid, the last ones cut short at the page's edges, and one at an odd place.
@@ -175,20 +211,23 @@ test("a tile of a page has the pixels of that part of the whole page", () => {
         { x: w - (w % 512 || 512), y: h - (h % 512 || 512), w: w % 512 || 512, h: h % 512 || 512 },
         { x: 333, y: 777, w: 101, h: 57 },
       ];
-      let channels = 0;
-      let differ = 0;
       for (const clip of tiles) {
+        // Each tile as it comes when its page's images are no longer kept decoded.
+        mupdf.emptyStore();
         const tile = render({ i, w, h, clip });
         assert.ok(isTransfer(tile));
         assert.deepEqual([tile.value.w, tile.value.h], [clip.w, clip.h]);
-        differ += difference(tile.value.data, region(whole.value.data, w, clip)).differing;
-        channels += tile.value.data.length;
+        const where = `${name} page ${i + 1}, the tile at ${clip.x}, ${clip.y}`;
+        if (exact) {
+          assert.equal(difference(tile.value.data, region(whole.value.data, w, clip)).differing, 0, where);
+        }
+        // A tile of another part of the page, or drawn at another size, is tens of steps off.
+        const { sum, channels } = difference(tile.value.data, region(whole.value.data, w, clip));
+        assert.ok(sum / channels <= 2, `${where}: ${(sum / channels).toFixed(1)} steps apart on average`);
+        const apart = blocksApart(tile.value.data, whole.value.data, w, clip);
+        assert.ok(apart <= 40, `${where}: blocks ${apart.toFixed(1)} steps apart`);
         recycle({ buffers: [tile.value.data.buffer] });
       }
-      assert.ok(
-        differ <= differing * channels,
-        `${name} page ${i + 1}: ${differ} of the tiles' ${channels} channels differ from the whole page`,
-      );
     }
   }
 });

@@ -100,7 +100,7 @@ test("with nothing to change, save gives exactly the loaded bytes, also after un
   for (const args of [{}, { tidy: false }, { order: identity }, { order: identity, extract: true }]) {
     const bytes = saved(args);
     assert.deepEqual(bytes, SIX, JSON.stringify(args));
-    assert.notEqual(bytes.buffer, E.bytes?.buffer, "a copy: the engine keeps its own bytes");
+    assert.equal(bytes.buffer.byteLength, bytes.length, "a copy of their own: the engine keeps its bytes");
   }
 
   rotate({ pages: [0, 2], by: 90 });

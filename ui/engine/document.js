@@ -11,7 +11,8 @@ import { readMeta } from "./meta.js";
  * @typedef {object} EngineState
  * @property {mupdf.PDFDocument | null} doc the open document, or null
  * @property {boolean} locked the document needs a password that was not given yet
- * @property {Uint8Array | null} bytes the bytes the document was last loaded from
+ * @property {Uint8Array | mupdf.Buffer | null} source the bytes the document was last
+ *   loaded from, the only copy the engine holds: the document reads them where they are
  * @property {string | null} password the password that unlocked `doc`
  * @property {Map<number, mupdf.PDFPage>} pages loaded pages by page index
  * @property {Map<number, { list: import("./text/lines.js").TextLine[], destroy(): void }>} lines
@@ -25,7 +26,7 @@ import { readMeta } from "./meta.js";
 export const E = {
   doc: null,
   locked: false,
-  bytes: null,
+  source: null,
   password: null,
   pages: new Map(),
   lines: new Map(),
@@ -219,12 +220,36 @@ export function operation(name, i, fn) {
 
 /**
  * Opens PDF bytes as a separate document; fails with "Not a PDF" when MuPDF
- * opens them as something else.
- * @param {Uint8Array} bytes
+ * opens them as something else. The document reads the bytes where they are,
+ * as long as it lives (they must not change meanwhile): a file of hundreds of
+ * megabytes is not copied into MuPDF's memory as well.
+ * @param {Uint8Array | mupdf.Buffer} bytes
  * @returns {mupdf.PDFDocument}
  */
 export function openPdf(bytes) {
-  const doc = mupdf.Document.openDocument(bytes, "application/pdf");
+  if (bytes instanceof mupdf.Buffer) return asPdf(mupdf.Document.openDocument(bytes, "application/pdf"));
+  const stream = new mupdf.Stream({
+    fileSize: () => bytes.length,
+    read(memory, offset, length, position) {
+      const n = Math.max(0, Math.min(length, bytes.length - position));
+      memory.set(bytes.subarray(position, position + n), offset);
+      return n;
+    },
+    close() {},
+  });
+  try {
+    return asPdf(mupdf.Document.openDocument(stream, "application/pdf"));
+  } finally {
+    // The document holds the stream as long as it needs it.
+    stream.destroy();
+  }
+}
+
+/**
+ * @param {mupdf.Document} doc
+ * @returns {mupdf.PDFDocument}
+ */
+function asPdf(doc) {
   const pdf = doc.asPDF();
   if (!pdf) {
     doc.destroy();
@@ -240,7 +265,7 @@ export function openPdf(bytes) {
  * the document opened from them, when that finds pages. Null otherwise.
  * @param {mupdf.PDFDocument} doc
  * @param {Uint8Array} bytes
- * @returns {{ doc: mupdf.PDFDocument, bytes: Uint8Array } | null}
+ * @returns {{ doc: mupdf.PDFDocument, source: Uint8Array } | null}
  */
 function withoutPagesRepaired(doc, bytes) {
   if (doc.countPages() > 0 || doc.wasRepaired()) return null;
@@ -251,7 +276,7 @@ function withoutPagesRepaired(doc, bytes) {
   let again = null;
   try {
     again = openPdf(copy);
-    if (!again.needsPassword() && again.countPages() > 0) return { doc: again, bytes: copy };
+    if (!again.needsPassword() && again.countPages() > 0) return { doc: again, source: copy };
   } catch {
     // The repair found nothing better: the document is refused as it stands.
   }
@@ -282,13 +307,40 @@ export function closeDoc() {
 }
 
 /**
+ * The file's bytes: given as they are, or read from a Blob, whose bytes the
+ * browser keeps outside the page's memory until they are read here.
  * @param {unknown} data
  * @returns {Uint8Array}
  */
 function fileBytes(data) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (typeof Blob === "function" && data instanceof Blob && typeof FileReaderSync === "function")
+    return blobBytes(data);
   throw new Error("open needs the file's bytes");
+}
+
+/** Bytes read from a Blob at a time. */
+const BLOB_SLICE = 8 << 20;
+
+/**
+ * A Blob's bytes, read part by part straight into their place: nothing but
+ * the result and one part is held at any time.
+ * @param {Blob} blob
+ */
+function blobBytes(blob) {
+  const bytes = new Uint8Array(blob.size);
+  const reader = new FileReaderSync();
+  for (let at = 0; at < blob.size; at += BLOB_SLICE) {
+    const part = reader.readAsArrayBuffer(blob.slice(at, at + BLOB_SLICE));
+    bytes.set(new Uint8Array(part), at);
+    // Freed at once where the browser can: the garbage collector would let go
+    // of the parts only some time later, when the whole file may be read.
+    /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (/** @type {unknown} */ (part)).transfer?.(
+      0,
+    );
+  }
+  return bytes;
 }
 
 /** @typedef {import("../protocol.js").Info} Info */
@@ -317,30 +369,47 @@ function infoOrClose() {
     return info();
   } catch (e) {
     closeDoc();
+    dropSource();
     throw e;
   }
+}
+
+/** Lets go of the bytes the document was loaded from (the document may still hold them). */
+function dropSource() {
+  if (E.source instanceof mupdf.Buffer) E.source.destroy();
+  E.source = null;
+}
+
+/**
+ * The bytes the document was last loaded from, as a copy of their own.
+ * @returns {Uint8Array<ArrayBuffer>}
+ */
+export function loadedBytes() {
+  if (!E.source) throw new Error(NO_DOCUMENT);
+  return E.source instanceof mupdf.Buffer ? E.source.asUint8Array().slice() : E.source.slice();
 }
 
 /**
  * Request `open`: closes the current document and opens `data`.
  * With `keepPassword`, a protected file is unlocked with the password of the
  * document it replaces (the reopening of a file that was just saved).
- * @param {{ data?: Uint8Array | ArrayBuffer, keepPassword?: boolean }} args
+ * The document reads the bytes where they are: the engine holds no other copy.
+ * @param {{ data?: Uint8Array | ArrayBuffer | Blob, keepPassword?: boolean }} args
  * @returns {Info | { locked: true }}
  */
 export function open({ data, keepPassword }) {
   const pw = keepPassword ? E.password : null;
   closeDoc();
-  E.bytes = null;
+  dropSource();
   E.password = null;
-  const loaded = fileBytes(data);
-  E.bytes = loaded;
-  E.doc = openPdf(loaded);
-  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, loaded);
+  const bytes = fileBytes(data);
+  E.doc = openPdf(bytes);
+  E.source = bytes;
+  const repaired = E.doc.needsPassword() ? null : withoutPagesRepaired(E.doc, bytes);
   if (repaired) {
     E.doc.destroy();
     E.doc = repaired.doc;
-    E.bytes = repaired.bytes;
+    E.source = repaired.source;
   }
   if (E.doc.needsPassword()) {
     if (pw === null || E.doc.authenticatePassword(pw) === 0) {
@@ -381,15 +450,10 @@ export function undo({ reload }) {
   forget();
   if (reload) {
     const buffer = doc.saveToBuffer("");
-    let bytes;
-    try {
-      bytes = buffer.asUint8Array().slice();
-    } finally {
-      buffer.destroy();
-    }
     closeDoc();
-    E.bytes = bytes;
-    const again = openPdf(bytes);
+    dropSource();
+    E.source = buffer;
+    const again = openPdf(buffer);
     E.doc = again;
     if (again.needsPassword()) again.authenticatePassword(E.password ?? "");
     again.enableJournal();

@@ -7,6 +7,7 @@ import * as mupdf from "../mupdf/mupdf.js";
 import { E, needDoc, page, pageIndex, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
 import { takeBuffer } from "./pixelpool.js";
+import { afterDrawing } from "./imagestore.js";
 
 /** @typedef {import("../protocol.js").LinkRecord} LinkRecord */
 
@@ -129,6 +130,7 @@ export function render({ i, w, h, scale, clip }) {
       device.destroy();
     }
     const image = rgba(pixmap);
+    afterDrawing(pageIndex(needDoc(), i), p);
     return transfer(image, [image.data.buffer]);
   } finally {
     pixmap.destroy();

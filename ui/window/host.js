@@ -101,6 +101,56 @@ export async function readFileState(path) {
 }
 
 /**
+ * Frees a buffer's memory at once, where the browser can (it empties it): the
+ * garbage collector would let go of a large one only some time later.
+ * @param {ArrayBufferLike} buffer
+ */
+export function discard(buffer) {
+  /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (buffer).transfer?.(0);
+}
+
+/** Bytes gathered from the response before they go into the Blob as one part. */
+const BLOB_PART = 8 << 20;
+
+/**
+ * Reads a whole file into a Blob, with what it was on disk when read. A Blob's
+ * bytes are kept by the browser outside the page's own memory, and the file's
+ * bytes go into it part by part as they arrive: the page never holds them all.
+ * @param {string} path
+ * @returns {Promise<{ blob: Blob, disk: DiskState }>}
+ */
+export async function readFileBlob(path) {
+  const response = await fetch(`${ORIGIN}/host/read_file`, {
+    method: "POST",
+    headers: { path: encodePath(path) },
+  });
+  if (!response.ok || !response.body) throw new Error(await response.text());
+  /** @type {Blob[]} */
+  const parts = [];
+  /** @type {BlobPart[]} */
+  let pending = [];
+  let size = 0;
+  const reader = response.body.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (value) {
+      pending.push(/** @type {Uint8Array<ArrayBuffer>} */ (value));
+      size += value.byteLength;
+    }
+    if (size >= BLOB_PART || (done && pending.length)) {
+      parts.push(new Blob(pending));
+      // The Blob has the bytes now; the garbage collector would let go of
+      // these copies only some time later, and the whole file may be read by then.
+      for (const chunk of pending) discard(/** @type {Uint8Array} */ (chunk).buffer);
+      pending = [];
+      size = 0;
+    }
+    if (done) break;
+  }
+  return { blob: new Blob(parts, { type: "application/pdf" }), disk: diskStateOf(response) };
+}
+
+/**
  * Reads a whole file.
  * @param {string} path
  * @returns {Promise<Uint8Array>}

@@ -46,7 +46,7 @@ const run = promisify(execFile);
  * @typedef {object} DocState
  * @property {string | null} path
  * @property {string} name
- * @property {number | null} bytes length of the bytes held, null when none
+ * @property {number | null} bytes size of the bytes held, null when none
  * @property {{ w: number, h: number }[]} pages
  * @property {number[]} order
  * @property {number} undo
@@ -327,7 +327,7 @@ function makeApp({ driver, display, pid, pgid, root, logPath }) {
         return {
           path: S.path,
           name: S.name,
-          bytes: S.bytes ? S.bytes.length : null,
+          bytes: S.bytes ? S.bytes.size : null,
           pages: S.pages,
           order: S.order,
           undo: S.undo.length,

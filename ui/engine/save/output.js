@@ -5,7 +5,7 @@
 // pages and its journal stay exactly as they are; the copy is dropped whatever
 // happens.
 
-import { E, needDoc, openPdf } from "../document.js";
+import { E, loadedBytes, needDoc, openPdf } from "../document.js";
 import { transfer } from "../../protocol.js";
 import { rearrange, isIdentity } from "./rearrange.js";
 import { tidy } from "./tidy.js";
@@ -37,9 +37,18 @@ export function written(doc, options) {
 }
 
 /**
+ * The open document written as it stands, in MuPDF's memory: a source for
+ * `buildCopy` that is never copied out. The caller destroys it.
+ * @param {import("../../mupdf/mupdf.js").PDFDocument} doc
+ */
+function writtenLive(doc) {
+  return doc.saveToBuffer(LIVE_OPTS);
+}
+
+/**
  * Opens `source` as a separate document (unlocked with the kept password),
  * applies `change` to it and writes it with `options`.
- * @param {Uint8Array} source
+ * @param {Uint8Array | import("../../mupdf/mupdf.js").Buffer} source
  * @param {(copy: import("../../mupdf/mupdf.js").PDFDocument) => void} change
  * @param {string} options
  * @returns {Uint8Array<ArrayBuffer>}
@@ -73,20 +82,36 @@ export function save({ tidy: tidied = false, order = null, extract = false }) {
   const doc = needDoc();
   const changed = order !== null && !(Array.isArray(order) && isIdentity(order, doc.countPages()));
   const edited = doc.canUndo();
-  const loaded = /** @type {Uint8Array} */ (E.bytes);
   // A copy of the loaded bytes; the engine keeps its own.
-  if (!tidied && !changed && !edited) return moved(loaded.slice());
-  const source = edited ? written(doc, LIVE_OPTS) : loaded;
-  const bytes = buildCopy(
-    source,
-    (copy) => {
-      if (changed) rearrange(copy, /** @type {number[]} */ (order), !extract);
-      // After rearranging, so that the first page is the output's first page.
-      if (tidied) tidy(copy);
-    },
-    SAVE_OPTS,
+  if (!tidied && !changed && !edited) return moved(loadedBytes());
+  return moved(
+    fromSource(
+      doc,
+      (copy) => {
+        if (changed) rearrange(copy, /** @type {number[]} */ (order), !extract);
+        // After rearranging, so that the first page is the output's first page.
+        if (tidied) tidy(copy);
+      },
+      SAVE_OPTS,
+    ),
   );
-  return moved(bytes);
+}
+
+/**
+ * `buildCopy` on the open document: on the bytes it was loaded from while it
+ * has no changes, else on it written as it stands.
+ * @param {import("../../mupdf/mupdf.js").PDFDocument} doc
+ * @param {(copy: import("../../mupdf/mupdf.js").PDFDocument) => void} change
+ * @param {string} options
+ */
+function fromSource(doc, change, options) {
+  if (!doc.canUndo() && E.source) return buildCopy(E.source, change, options);
+  const source = writtenLive(doc);
+  try {
+    return buildCopy(source, change, options);
+  } finally {
+    source.destroy();
+  }
 }
 
 /**
@@ -96,13 +121,13 @@ export function save({ tidy: tidied = false, order = null, extract = false }) {
  */
 export function printable({ order = null }) {
   const doc = needDoc();
-  const source = written(doc, LIVE_OPTS);
-  const bytes = buildCopy(
-    source,
-    (copy) => {
-      if (order !== null) rearrange(copy, order, true);
-    },
-    PRINT_OPTS,
+  return moved(
+    fromSource(
+      doc,
+      (copy) => {
+        if (order !== null) rearrange(copy, order, true);
+      },
+      PRINT_OPTS,
+    ),
   );
-  return moved(bytes);
 }

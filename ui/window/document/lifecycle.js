@@ -4,7 +4,7 @@
 // dropped files and the close guard.
 
 import { $, dpr, errorText } from "../dom.js";
-import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFileState } from "../host.js";
+import { ask, destroyWindow, onCloseRequest, onHostEvent, openDialog, readFileBlob } from "../host.js";
 import { changed } from "./changed.js";
 import { notify } from "../features.js";
 import { closeEditor } from "./editors.js";
@@ -72,7 +72,7 @@ async function engineStopped(reason) {
 async function reopenAfterStop(text) {
   // An editor's change can't be applied by an engine that is gone.
   closeEditor(false).catch(() => {});
-  const shown = { bytes: /** @type {Uint8Array} */ (S.bytes), pw: OP.pw, name: S.name };
+  const shown = { bytes: /** @type {Blob} */ (S.bytes), pw: OP.pw, name: S.name };
   const lost = dirty() ? `Your unsaved changes to ${shown.name} are lost. ` : "";
   const again = await askWarning(`${text}\n\n${lost}Open ${shown.name} again as last saved?`, [
     "Open Again",
@@ -176,7 +176,7 @@ async function askWarning(message, [okLabel, cancelLabel]) {
 /**
  * Opens a document the window showed again in the engine, with the password
  * that unlocked it.
- * @param {{ bytes: Uint8Array, pw: string | null }} shown
+ * @param {{ bytes: Blob, pw: string | null }} shown
  * @returns {Promise<Info>}
  */
 async function openAgain(shown) {
@@ -198,7 +198,7 @@ async function openFile(path, confirmed) {
   if (!confirmed && !(await confirmDiscard())) return;
   let bytes, disk;
   try {
-    ({ bytes, disk } = await readFileState(path));
+    ({ blob: bytes, disk } = await readFileBlob(path));
   } catch (e) {
     toast(`Could not open: ${errorText(e)}`, 4000);
     return;
@@ -230,13 +230,13 @@ async function openFile(path, confirmed) {
 
 /**
  * Sends the bytes to the engine and, while it answers "locked", asks for the password.
- * @param {Uint8Array} bytes
+ * @param {Blob} bytes
  * @returns {Promise<{ info?: Info, pw?: string | null, error?: string }>}
  *   the engine's info record, nothing when the prompt was cancelled, or the failure text
  */
 async function openBytes(bytes) {
   try {
-    // Sent as a copy: the shell keeps its own bytes.
+    // A Blob travels as a reference: the engine reads its bytes itself.
     let reply = await call("open", { data: bytes });
     /** @type {string | null} */
     let pw = null;
@@ -259,7 +259,7 @@ async function openBytes(bytes) {
  * before anything else may reach it. Changes made in the document itself live
  * only in the engine and are gone with it: the user agreed to discard them, so
  * the document comes back as last read or saved, with a fresh history.
- * @param {{ bytes: Uint8Array, pw: string | null } | null} previous
+ * @param {{ bytes: Blob, pw: string | null } | null} previous
  * @param {boolean} cancelled the password prompt was cancelled (no message was shown)
  */
 async function restore(previous, cancelled) {

@@ -30,7 +30,12 @@ export const S = {
   path: null,
   /** last component of `path` */
   name: "",
-  /** @type {Uint8Array | null} the file's bytes as read (or as last saved) */
+  /**
+   * The file's bytes as read (or as last saved), to open it again after the
+   * engine stopped. A Blob: the browser keeps its bytes outside the page's
+   * memory, so the only copy in it is the engine's.
+   * @type {Blob | null}
+   */
   bytes: null,
   /** @type {import("../host.js").DiskState | null} the file on disk when read or last saved */
   disk: null,

@@ -3,7 +3,7 @@
 // reloading the saved file so that editing goes on with what is on disk.
 
 import { $, errorText } from "../dom.js";
-import { writeFile } from "../host.js";
+import { discard, writeFile } from "../host.js";
 import { closeEditor } from "../document/editors.js";
 import { features, registerFeature } from "../features.js";
 import { menuItem, setMenu } from "../toolbar/menu.js";
@@ -77,14 +77,16 @@ export async function save(asNew) {
  * @param {Uint8Array} bytes
  */
 async function reload(bytes) {
-  S.bytes = bytes;
+  // The Blob holds them from here on, outside the page's memory.
+  S.bytes = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (bytes)], { type: "application/pdf" });
+  discard(bytes.buffer);
   const pos = curPage();
   suspendDoc();
   let info;
   /** @type {string} */
   let failure = "it came back locked";
   try {
-    info = await call("open", { data: bytes, keepPassword: true });
+    info = await call("open", { data: S.bytes, keepPassword: true });
   } catch (e) {
     failure = errorText(e);
   }

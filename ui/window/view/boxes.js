@@ -43,8 +43,24 @@ export function boxTop(box) {
  */
 export function clearBox(box) {
   const keep = [...box.children].filter((c) => c.hasAttribute("data-keep"));
+  for (const child of box.children) if (!keep.includes(child)) releaseCanvases(child);
   box.replaceChildren(...keep);
   return keep;
+}
+
+/**
+ * Lets go of the pixels of the canvases in an element that leaves the page
+ * column. A canvas taken out of the page keeps its pixels until the garbage
+ * collector finds it, which knows nothing of their size: scrolling through a
+ * long document would otherwise pile up hundreds of megabytes of them.
+ * @param {Element} element
+ */
+export function releaseCanvases(element) {
+  const canvases = element instanceof HTMLCanvasElement ? [element] : element.querySelectorAll("canvas");
+  for (const canvas of canvases) {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
 }
 
 /**

@@ -7,7 +7,7 @@
 // would, so the layers over the page don't know the difference.
 
 import { $, dpr, el } from "../dom.js";
-import { pageBox } from "./boxes.js";
+import { pageBox, releaseCanvases } from "./boxes.js";
 import { docCall, isStale } from "../document/session.js";
 import { S } from "../document/state.js";
 import { giveBack, pixelsCanvas } from "./pixels.js";
@@ -153,6 +153,8 @@ export async function drawTiles(k, box, holder, { w, h }) {
 export function dropFarTiles(box, holder, w, h) {
   const keep = new Set(tilesNear(box, w, h, KEEP).map(keyOf));
   for (const c of [...holder.children]) {
-    if (!keep.has(/** @type {HTMLElement} */ (c).dataset.tile ?? "")) c.remove();
+    if (keep.has(/** @type {HTMLElement} */ (c).dataset.tile ?? "")) continue;
+    releaseCanvases(c);
+    c.remove();
   }
 }

@@ -5,7 +5,7 @@
 
 import { $, dpr, el } from "../dom.js";
 import { pagePx, fitScale } from "./geom.js";
-import { clearBox, pageBox } from "./boxes.js";
+import { clearBox, pageBox, releaseCanvases } from "./boxes.js";
 import { closeEditor } from "../document/editors.js";
 import { notify } from "../features.js";
 import { docCall, isStale } from "../document/session.js";
@@ -75,6 +75,7 @@ export function layout(keep = false) {
   });
   const all = document.createDocumentFragment();
   all.append(...boxes);
+  releaseCanvases(column);
   column.replaceChildren(all);
   for (const box of boxes) V.band.observe(box);
 
