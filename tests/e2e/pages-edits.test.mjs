@@ -262,7 +262,9 @@ describe("rotating and inserting pages", () => {
     await waitForOrder(app, [0, 1, 5, 6, 2, 3, 4]);
     await app.press(Key.CONTROL, "y");
     await waitForOrder(app, [0, 1, 5, 6, 7, 2, 3, 4]);
+    // An undo pressed while one waits for the engine is ignored: one at a time.
     await app.press(Key.CONTROL, "z");
+    await waitForOrder(app, [0, 1, 5, 6, 2, 3, 4]);
     await app.press(Key.CONTROL, "z");
     await waitForOrder(app, [0, 1, 2, 3, 4]);
 
