@@ -30,6 +30,7 @@ import { saveRows, saveMarkdown } from "./save.mjs";
 import { printRows, printMarkdown } from "./print.mjs";
 import { commentRows, commentMarkdown } from "./comments.mjs";
 import { fidelityRows, fidelityMarkdown } from "./fidelity.mjs";
+import { windowRows, windowMarkdown } from "./window.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -277,9 +278,9 @@ function machine() {
 
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
 const only = new Set(
-  (process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity").split(
-    ",",
-  ),
+  (
+    process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity,window"
+  ).split(","),
 );
 /**
  * @template T
@@ -312,6 +313,7 @@ const results = {
   redact: part("redact", redactRows),
   comments: part("comments", commentRows),
   fidelity: part("fidelity", () => fidelityRows()),
+  window: only.has("window") ? await windowRows() : null,
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
@@ -324,6 +326,7 @@ const md =
   signMarkdown(results.sign) +
   redactMarkdown(results.redact) +
   commentMarkdown(results.comments) +
-  fidelityMarkdown(results.fidelity);
+  fidelityMarkdown(results.fidelity) +
+  windowMarkdown(results.window);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

@@ -35,6 +35,7 @@ import { wireScrollKeys } from "./view/scrollkeys.js";
 startSession().then(
   () => {
     document.body.dataset.engine = "ready";
+    performance.mark("quiltern:engine-ready");
   },
   (e) => {
     document.body.dataset.engine = "failed";

@@ -24,6 +24,8 @@ const V = {
   resizeTimer: undefined,
   /** @type {IntersectionObserver} made by `wireView` */
   band: /** @type {IntersectionObserver} */ (/** @type {unknown} */ (null)),
+  /** the first page since the window started has been shown */
+  firstShown: false,
 };
 
 export function wireView() {
@@ -174,6 +176,18 @@ function showRendered(box, image, src, k, gen) {
   snap(canvas);
   notify("layer", box, src);
   textLayer(src, k, gen, canvas);
+  if (!V.firstShown) markFirstPage();
+}
+
+/**
+ * Marks on the page's timeline (read by the benchmark) when the first page's
+ * pixels entered the page and when the frame that shows them was done: the
+ * next frame after it has begun.
+ */
+function markFirstPage() {
+  V.firstShown = true;
+  performance.mark("quiltern:first-page");
+  requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("quiltern:first-page-painted")));
 }
 
 /**
