@@ -15,6 +15,7 @@
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { loadavg } from "node:os";
 import { extname, join, resolve } from "node:path";
 import { DOCS, DOC_DIR } from "./config.mjs";
 import { median } from "./stats.mjs";
@@ -29,6 +30,14 @@ const SCROLL_PAGES = 100;
 const PAGES_PER_SECOND = 20;
 /** A frame or task longer than this is a visible stall. */
 const SLOW_MS = 50;
+/**
+ * BENCH_WINDOW_BASELINE=path/to/quiltern adds another build of the program
+ * (an earlier commit, say) to the same runs, for a before and after.
+ */
+const BASELINE = process.env.BENCH_WINDOW_BASELINE;
+/** @type {("quiltern" | "baseline" | "pdfjs")[]} */
+const VIEWERS = BASELINE ? ["quiltern", "baseline", "pdfjs"] : ["quiltern", "pdfjs"];
+const VIEWER_NAMES = { quiltern: "Quiltern", baseline: "Quiltern, baseline build", pdfjs: "PDF.js" };
 /** Give up on one run after this long. */
 const RUN_TIMEOUT = 180000;
 
@@ -232,11 +241,12 @@ function readMarks() {
 /**
  * One run of the program on a file.
  * @param {string} file
+ * @param {string} [program] another build of the program than QUILTERN_BIN
  * @returns {Promise<WindowRun & { longTaskSupported: boolean }>}
  */
-async function programRun(file) {
+async function programRun(file, program) {
   const { startApp, waitFor } = await import("../tests/support/e2e/harness.mjs");
-  const app = await startApp({ file });
+  const app = await startApp({ file, ...(program ? { program } : {}) });
   try {
     const start = processStart(app.pid);
     await waitFor(
@@ -473,6 +483,7 @@ export async function windowRows() {
   process.env.QUILTERN_BIN ??= resolve(ROOT, "build/quiltern");
   if (!existsSync(process.env.QUILTERN_BIN))
     return { skipped: `${process.env.QUILTERN_BIN} is not built (make build)` };
+  const loadBefore = loadavg()[0];
   const server = peerServer();
   const port = await server.listen();
   /** @type {string | undefined} */
@@ -484,22 +495,23 @@ export async function windowRows() {
     for (const doc of DOCS.filter((d) => !names || names.includes(d.name))) {
       const file = join(DOC_DIR, `${doc.name}.pdf`);
       /** @type {Record<string, WindowRun[]>} */
-      const runs = { quiltern: [], pdfjs: [] };
+      const runs = Object.fromEntries(VIEWERS.map((v) => [v, []]));
       /** @type {Record<string, string>} */
       const failed = {};
       for (let r = 0; r < RUNS; r++) {
-        const order = r % 2 ? ["pdfjs", "quiltern"] : ["quiltern", "pdfjs"];
-        for (const viewer of order) {
+        // The viewers in turn, the order rotating from run to run.
+        for (let k = 0; k < VIEWERS.length; k++) {
+          const viewer = VIEWERS[(k + r) % VIEWERS.length];
           if (failed[viewer]) continue;
           try {
-            if (viewer === "quiltern") {
-              const run = await programRun(file);
-              longTaskSupported = run.longTaskSupported;
-              runs.quiltern.push(run);
-            } else {
+            if (viewer === "pdfjs") {
               const run = await peerRun(server, port, file);
               version = run.version;
               runs.pdfjs.push(run);
+            } else {
+              const run = await programRun(file, viewer === "baseline" ? BASELINE : undefined);
+              longTaskSupported = run.longTaskSupported;
+              runs[viewer].push(run);
             }
           } catch (e) {
             failed[viewer] = e instanceof Error ? e.message : String(e);
@@ -508,8 +520,9 @@ export async function windowRows() {
       }
       rows.push({
         doc: doc.name,
-        quiltern: failed.quiltern ? { error: failed.quiltern } : summary(runs.quiltern),
-        pdfjs: failed.pdfjs ? { error: failed.pdfjs } : summary(runs.pdfjs),
+        viewers: Object.fromEntries(
+          VIEWERS.map((v) => [v, failed[v] ? { error: failed[v] } : summary(runs[v])]),
+        ),
       });
       console.error(`window ${doc.name}: done`);
     }
@@ -517,6 +530,7 @@ export async function windowRows() {
     await server.close();
   }
   return {
+    load: [loadBefore, loadavg()[0]],
     runs: RUNS,
     scrollPages: SCROLL_PAGES,
     pagesPerSecond: PAGES_PER_SECOND,
@@ -540,7 +554,9 @@ export function windowMarkdown(result) {
     "",
     "## window: the real program against PDF.js in the same web view",
     "",
-    `From the start of the process, ms, medians of ${result.runs} runs; PDF.js ${result.pdfjs ?? "?"} ` +
+    `Milliseconds, medians of ${result.runs} runs (load average ${result.load.map((l) => l.toFixed(1)).join(" before, ")} after). ` +
+      `Page loaded (the page's time origin), engine ready and first page painted count from the start of the viewer's process; ` +
+      `the zoom from the zoom until the pages in view are painted at 200 %. PDF.js ${result.pdfjs ?? "?"} ` +
       `(pdfjs-dist's PDFViewer) in a WebKitGTK 4.1 window with the program's web view settings. ` +
       `Scroll: ${result.scrollPages} pages at ${result.pagesPerSecond} pages a second at 100 %. ` +
       `Long-task timing (PerformanceObserver "longtask"): ${result.longTaskSupported ? "supported" : "not supported by this web view; the longest task is the longest wait between two runs of a timer callback posted again each time it runs"}.`,
@@ -549,9 +565,8 @@ export function windowMarkdown(result) {
     "|---|---|---|---|---|---|---|---|---|---|",
   ];
   for (const row of result.rows) {
-    for (const viewer of /** @type {const} */ (["quiltern", "pdfjs"])) {
-      const f = row[viewer];
-      const name = viewer === "quiltern" ? "Quiltern" : "PDF.js";
+    for (const [viewer, f] of Object.entries(row.viewers)) {
+      const name = VIEWER_NAMES[/** @type {keyof typeof VIEWER_NAMES} */ (viewer)];
       if ("error" in f) {
         lines.push(`| ${row.doc} | ${name} | failed: ${f.error.split("\n")[0]} | | | | | | | |`);
         continue;
