@@ -32,6 +32,7 @@ import { printRows, printMarkdown } from "./print.mjs";
 import { commentRows, commentMarkdown } from "./comments.mjs";
 import { fidelityRows, fidelityMarkdown } from "./fidelity.mjs";
 import { memoryRows, memoryMarkdown } from "./memory.mjs";
+import { windowRows, windowMarkdown } from "./window.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const PROBE = join(here, "engine-probe.mjs");
@@ -281,7 +282,8 @@ function machine() {
 // BENCH_ONLY=render,profiles (for example) runs only those parts.
 const only = new Set(
   (
-    process.env.BENCH_ONLY || "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity,memory"
+    process.env.BENCH_ONLY ||
+    "render,text,open,profiles,edit,save,print,sign,redact,comments,fidelity,memory,window"
   ).split(","),
 );
 /**
@@ -316,6 +318,7 @@ const results = {
   comments: part("comments", commentRows),
   fidelity: part("fidelity", () => fidelityRows()),
   memory: only.has("memory") ? await memoryRows() : null,
+  window: only.has("window") ? await windowRows() : null,
 };
 results.machine.loadAfter = loadavg()[0];
 results.machine.seconds = Math.round((Date.now() - started) / 1000);
@@ -329,6 +332,7 @@ const md =
   redactMarkdown(results.redact) +
   commentMarkdown(results.comments) +
   fidelityMarkdown(results.fidelity) +
-  memoryMarkdown(results.memory);
+  memoryMarkdown(results.memory) +
+  windowMarkdown(results.window);
 writeFileSync(join(OUT_DIR, "results.md"), md);
 process.stdout.write(md);

@@ -19,6 +19,8 @@ packages=(
 )
 # Handwriting faces for typed signatures (the Windows ones are not on Linux).
 packages+=(fonts-dancingscript fonts-kaushanscript fonts-kristi)
+# The bench's window for the peer viewer (bench/peer-shell.py): WebKitGTK 4.1 from Python.
+packages+=(gir1.2-webkit2-4.1)
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()

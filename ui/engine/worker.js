@@ -29,10 +29,12 @@ import { isTransfer } from "../protocol.js";
 /**
  * Loads MuPDF and the handler modules, and builds the one table of request
  * handlers, keyed by request name.
+ * @param {Promise<unknown>} [wasm] settles when MuPDF's WebAssembly, fetched
+ *   apart, is compiled (fails when it could not be)
  * @returns {Promise<HandlerTable>}
  */
-export async function loadEngine() {
-  await import("../mupdf/mupdf.js");
+export async function loadEngine(wasm = Promise.resolve()) {
+  await Promise.all([import("../mupdf/mupdf.js"), wasm]);
   const [state, pages, lines, edit, pageops, saving, pixelpool, signing, comment] = await Promise.all([
     import("./document.js"),
     import("./render.js"),
@@ -265,8 +267,43 @@ function holdLifeLock(name) {
   });
 }
 
+/**
+ * Starts fetching and compiling MuPDF's WebAssembly at once, while the
+ * JavaScript of MuPDF.js and of the handlers still loads, and has MuPDF.js's
+ * loader instantiate that module instead of fetching it again when its turn
+ * comes. The answer fails when the WebAssembly can't be had.
+ * @returns {Promise<WebAssembly.Module>}
+ */
+function prefetchWasm() {
+  const url = new URL("../mupdf/mupdf-wasm.wasm", import.meta.url);
+  const streamed =
+    typeof WebAssembly.compileStreaming === "function"
+      ? WebAssembly.compileStreaming(fetch(url))
+      : Promise.reject(new Error("no streaming compilation"));
+  // Served without the WebAssembly content type, or no streaming: compile from the bytes.
+  const compiled = streamed.catch(() =>
+    fetch(url)
+      .then((r) => r.arrayBuffer())
+      .then((bytes) => WebAssembly.compile(bytes)),
+  );
+  /** @type {any} */ (globalThis).$libmupdf_wasm_Module = {
+    /**
+     * @param {WebAssembly.Imports} imports
+     * @param {(instance: WebAssembly.Instance, module: WebAssembly.Module) => void} receive
+     */
+    instantiateWasm(imports, receive) {
+      compiled
+        .then(async (module) => receive(await WebAssembly.instantiate(module, imports), module))
+        .catch(() => {}); // the load fails through the answer
+      return {};
+    },
+  };
+  return compiled;
+}
+
 // In the web view this file is the module worker itself.
 if (typeof WorkerGlobalScope !== "undefined" && globalThis instanceof WorkerGlobalScope) {
   const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
-  holdLifeLock(/** @type {any} */ (globalThis).name ?? "").then(() => serve(scope));
+  const wasm = prefetchWasm();
+  holdLifeLock(/** @type {any} */ (globalThis).name ?? "").then(() => serve(scope, () => loadEngine(wasm)));
 }

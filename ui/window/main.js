@@ -6,7 +6,7 @@ import { changed } from "./document/changed.js";
 import { commit, undo } from "./document/history.js";
 import { STOPPED_TEXT, openPath, wireShell } from "./document/lifecycle.js";
 import { wirePassword } from "./document/password.js";
-import { killEngineWorker, startSession } from "./document/session.js";
+import { killEngineWorker } from "./document/session.js";
 import { S, readSettings } from "./document/state.js";
 import { wireComment } from "./comment/mode.js";
 import { wireEdit } from "./edit/mode.js";
@@ -30,17 +30,7 @@ import { wireView } from "./view/view.js";
 import { wireZoom } from "./view/zoom.js";
 import { wireScrollKeys } from "./view/scrollkeys.js";
 
-// 1. The engine starts loading MuPDF on its worker; requests made before it is
-//    ready wait for it.
-startSession().then(
-  () => {
-    document.body.dataset.engine = "ready";
-  },
-  (e) => {
-    document.body.dataset.engine = "failed";
-    toast(e instanceof Error ? e.message : String(e), 8000);
-  },
-);
+// 1. The engine started loading MuPDF in boot.js, the page's first module.
 
 // 2. The state record, with the stored settings.
 readSettings();

@@ -30,6 +30,8 @@ const V = {
   fresh: new Set(),
   /** a check for tiles that came near the view waits for the next frame */
   tilesDue: false,
+  /** the first page since the window started has been shown */
+  firstShown: false,
 };
 
 export function wireView() {
@@ -203,6 +205,7 @@ function showSurface(box, surface, src, k, gen) {
   snap(surface);
   notify("layer", box, src);
   textLayer(src, k, gen, surface);
+  if (!V.firstShown) markFirstPage();
 }
 
 /**
@@ -242,6 +245,17 @@ function tilesSoon() {
     }
     pump();
   });
+}
+
+/**
+ * Marks on the page's timeline (read by the benchmark) when the first page's
+ * pixels entered the page and when the frame that shows them was done: the
+ * next frame after it has begun.
+ */
+function markFirstPage() {
+  V.firstShown = true;
+  performance.mark("quiltern:first-page");
+  requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("quiltern:first-page-painted")));
 }
 
 /**
