@@ -180,7 +180,8 @@ describe("make package", { skip: root ? false : "installing a package needs root
     const app = await startApp({ program: "/usr/bin/quiltern", file: SAMPLE });
     try {
       await app.waitForEngine();
-      assert.equal(await app.title(), "sample.pdf – Quiltern");
+      // The engine is ready before the sample is shown: the title follows the document.
+      await app.waitForTitle("sample.pdf – Quiltern");
     } finally {
       await app.stop();
     }
