@@ -180,8 +180,8 @@ test("pixel buffers given back serve later renders, each handed out once, with t
 
 test("the pool keeps a bounded number of buffers", () => {
   recycle({ buffers: Array.from({ length: 12 }, (_, k) => new ArrayBuffer(16 + k)) });
-  assert.deepEqual(pooledSizes(), [20, 21, 22, 23, 24, 25, 26, 27], "the newest eight");
-  const taken = takeBuffer(20);
-  assert.equal(taken.byteLength, 20);
-  assert.equal(pooledSizes().includes(20), false);
+  assert.deepEqual(pooledSizes(), [24, 25, 26, 27], "the newest four");
+  const taken = takeBuffer(24);
+  assert.equal(taken.byteLength, 24);
+  assert.equal(pooledSizes().includes(24), false);
 });

@@ -4,10 +4,14 @@
 // than drawing a page of text does; a buffer given back is moved here (never
 // shared), so it can't be painted twice and the window holds none it lost.
 
-/** At most this many buffers wait here… */
-const MAX_BUFFERS = 8;
+/**
+ * At most this many buffers wait here… The window paints a page and gives its
+ * buffer back before the next one comes, so a few cover scrolling and zooming;
+ * more would only hold memory (a scanned file's web process has little to spare).
+ */
+const MAX_BUFFERS = 4;
 /** …holding at most this many bytes in all. */
-const MAX_BYTES = 128 << 20;
+const MAX_BYTES = 64 << 20;
 
 /** @type {ArrayBuffer[]} */
 const pool = [];
