@@ -11,8 +11,9 @@ import { readMeta } from "./meta.js";
  * @typedef {object} EngineState
  * @property {mupdf.PDFDocument | null} doc the open document, or null
  * @property {boolean} locked the document needs a password that was not given yet
- * @property {Uint8Array | mupdf.Buffer | null} source the bytes the document was last
- *   loaded from, the only copy the engine holds: the document reads them where they are
+ * @property {Uint8Array | mupdf.Buffer | Blob | null} source the bytes the document was
+ *   last loaded from, which the document reads where they are: given bytes, MuPDF's own
+ *   buffer, or the window's Blob, read part by part as MuPDF asks for them
  * @property {string | null} password the password that unlocked `doc`
  * @property {Map<number, mupdf.PDFPage>} pages loaded pages by page index
  * @property {Map<number, { list: import("./text/lines.js").TextLine[], destroy(): void }>} lines
@@ -223,16 +224,18 @@ export function operation(name, i, fn) {
  * opens them as something else. The document reads the bytes where they are,
  * as long as it lives (they must not change meanwhile): a file of hundreds of
  * megabytes is not copied into MuPDF's memory as well.
- * @param {Uint8Array | mupdf.Buffer} bytes
+ * @param {Uint8Array | mupdf.Buffer | Blob} bytes
  * @returns {mupdf.PDFDocument}
  */
 export function openPdf(bytes) {
   if (bytes instanceof mupdf.Buffer) return asPdf(mupdf.Document.openDocument(bytes, "application/pdf"));
+  const size = bytes instanceof Uint8Array ? bytes.length : bytes.size;
+  const part = bytes instanceof Uint8Array ? bytes.subarray.bind(bytes) : blobParts(bytes);
   const stream = new mupdf.Stream({
-    fileSize: () => bytes.length,
+    fileSize: () => size,
     read(memory, offset, length, position) {
-      const n = Math.max(0, Math.min(length, bytes.length - position));
-      memory.set(bytes.subarray(position, position + n), offset);
+      const n = Math.max(0, Math.min(length, size - position));
+      if (n > 0) memory.set(part(position, position + n), offset);
       return n;
     },
     close() {},
@@ -264,11 +267,12 @@ function asPdf(doc) {
  * which makes MuPDF rebuild the file's structure by reading it whole, and
  * the document opened from them, when that finds pages. Null otherwise.
  * @param {mupdf.PDFDocument} doc
- * @param {Uint8Array} bytes
+ * @param {Uint8Array | Blob} source
  * @returns {{ doc: mupdf.PDFDocument, source: Uint8Array } | null}
  */
-function withoutPagesRepaired(doc, bytes) {
+function withoutPagesRepaired(doc, source) {
   if (doc.countPages() > 0 || doc.wasRepaired()) return null;
+  const bytes = source instanceof Uint8Array ? source : blobBytes(source);
   const at = lastIndexOf(bytes, "startxref");
   if (at < 0) return null;
   const copy = bytes.slice();
@@ -307,26 +311,83 @@ export function closeDoc() {
 }
 
 /**
- * The file's bytes: given as they are, or read from a Blob, whose bytes the
- * browser keeps outside the page's memory until they are read here.
+ * The file's bytes as given, or the Blob they are in: the browser keeps a
+ * Blob's bytes outside the page's memory, and the document reads them part by
+ * part as it needs them (`blobParts`), so no whole copy of the file is made.
  * @param {unknown} data
- * @returns {Uint8Array}
+ * @returns {Uint8Array | Blob}
  */
 function fileBytes(data) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
-  if (typeof Blob === "function" && data instanceof Blob && typeof FileReaderSync === "function")
-    return blobBytes(data);
+  if (typeof Blob === "function" && data instanceof Blob && typeof FileReaderSync === "function") return data;
   throw new Error("open needs the file's bytes");
 }
 
-/** Bytes read from a Blob at a time. */
+/** A Blob is read in parts of this size… */
+const BLOB_PART = 256 << 10;
+/** …and this many of the parts read last are kept. */
+const BLOB_PARTS_KEPT = 16;
+
+/**
+ * Lets go of a buffer's memory at once where the browser can: the garbage
+ * collector would free it only later, after many more parts were read.
+ * @param {ArrayBufferLike} buffer
+ */
+function release(buffer) {
+  /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (/** @type {unknown} */ (buffer)).transfer?.(
+    0,
+  );
+}
+
+/**
+ * Reads bytes `from`..`to` of a Blob, through a few parts of it kept from
+ * earlier reads: MuPDF reads a file in many small pieces, mostly near each other.
+ * @param {Blob} blob
+ * @returns {(from: number, to: number) => Uint8Array}
+ */
+function blobParts(blob) {
+  const reader = new FileReaderSync();
+  /** @type {Map<number, Uint8Array>} parts by index, least recently used first */
+  const kept = new Map();
+  /** @param {number} k */
+  const partAt = (k) => {
+    let bytes = kept.get(k);
+    if (bytes) {
+      kept.delete(k);
+    } else {
+      bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(k * BLOB_PART, (k + 1) * BLOB_PART)));
+      if (kept.size >= BLOB_PARTS_KEPT) {
+        const [oldest, old] = /** @type {[number, Uint8Array]} */ (kept.entries().next().value);
+        kept.delete(oldest);
+        release(old.buffer);
+      }
+    }
+    kept.set(k, bytes);
+    return bytes;
+  };
+  return (from, to) => {
+    const first = Math.floor(from / BLOB_PART);
+    const last = Math.floor((to - 1) / BLOB_PART);
+    if (first === last) return partAt(first).subarray(from - first * BLOB_PART, to - first * BLOB_PART);
+    const out = new Uint8Array(to - from);
+    for (let k = first; k <= last; k++) {
+      const start = Math.max(from, k * BLOB_PART);
+      const end = Math.min(to, (k + 1) * BLOB_PART);
+      out.set(partAt(k).subarray(start - k * BLOB_PART, end - k * BLOB_PART), start - from);
+    }
+    return out;
+  };
+}
+
+/** Bytes read from a Blob at a time when it is read whole. */
 const BLOB_SLICE = 8 << 20;
 
 /**
  * A Blob's bytes, read part by part straight into their place: nothing but
  * the result and one part is held at any time.
  * @param {Blob} blob
+ * @returns {Uint8Array<ArrayBuffer>}
  */
 function blobBytes(blob) {
   const bytes = new Uint8Array(blob.size);
@@ -334,11 +395,7 @@ function blobBytes(blob) {
   for (let at = 0; at < blob.size; at += BLOB_SLICE) {
     const part = reader.readAsArrayBuffer(blob.slice(at, at + BLOB_SLICE));
     bytes.set(new Uint8Array(part), at);
-    // Freed at once where the browser can: the garbage collector would let go
-    // of the parts only some time later, when the whole file may be read.
-    /** @type {{ transfer?: (length: number) => ArrayBuffer }} */ (/** @type {unknown} */ (part)).transfer?.(
-      0,
-    );
+    release(part);
   }
   return bytes;
 }
@@ -386,7 +443,8 @@ function dropSource() {
  */
 export function loadedBytes() {
   if (!E.source) throw new Error(NO_DOCUMENT);
-  return E.source instanceof mupdf.Buffer ? E.source.asUint8Array().slice() : E.source.slice();
+  if (E.source instanceof mupdf.Buffer) return E.source.asUint8Array().slice();
+  return E.source instanceof Uint8Array ? E.source.slice() : blobBytes(E.source);
 }
 
 /**

@@ -48,7 +48,7 @@ function writtenLive(doc) {
 /**
  * Opens `source` as a separate document (unlocked with the kept password),
  * applies `change` to it and writes it with `options`.
- * @param {Uint8Array | import("../../mupdf/mupdf.js").Buffer} source
+ * @param {Uint8Array | import("../../mupdf/mupdf.js").Buffer | Blob} source
  * @param {(copy: import("../../mupdf/mupdf.js").PDFDocument) => void} change
  * @param {string} options
  * @returns {Uint8Array<ArrayBuffer>}
