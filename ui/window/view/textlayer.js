@@ -23,6 +23,28 @@ export function measureText(text, font) {
   return measurer.measureText(text).width;
 }
 
+/**
+ * While the view scrolls, text layers wait until it has been still this long:
+ * reading a page's text and building its layer would take frames from the
+ * scroll, and the pages that go by need neither.
+ */
+const SCROLL_QUIET = 150;
+/** When the view last scrolled (performance.now()). */
+let lastScroll = -Infinity;
+
+/** The view scrolled. */
+export function noteScroll() {
+  lastScroll = performance.now();
+}
+
+/** Resolves once the view has not scrolled for `SCROLL_QUIET` ms. */
+async function scrollPause() {
+  for (let left = SCROLL_QUIET - (performance.now() - lastScroll); left > 0;) {
+    await new Promise((done) => setTimeout(done, left));
+    left = SCROLL_QUIET - (performance.now() - lastScroll);
+  }
+}
+
 /** Page data on its way from the engine, by page index, so that it is asked for once. */
 /** @type {Map<number, { stamp: string, promise: Promise<import("../document/state.js").PageText | null> }>} */
 const asking = new Map();
@@ -81,6 +103,8 @@ async function fetchPageData(src, stamp) {
  * @param {HTMLElement} canvas
  */
 export async function textLayer(src, k, gen, canvas) {
+  await scrollPause();
+  if (gen !== S.gen || !S.shown.has(k)) return;
   const entry = await pageData(src);
   if (!entry) return;
   const box = pageBox(k);

@@ -10,7 +10,7 @@ import { closeEditor } from "../document/editors.js";
 import { notify } from "../features.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, docOpen, forgetText, pagesMode } from "../document/state.js";
-import { textLayer } from "./textlayer.js";
+import { noteScroll, textLayer } from "./textlayer.js";
 import { giveBack, pixelsCanvas } from "./pixels.js";
 import { dropFarTiles, drawTiles, isTiled, missingTiles, newTiles, tilesOf } from "./tiles.js";
 
@@ -41,7 +41,14 @@ export function wireView() {
     rootMargin: `${BAND}px 0px ${BAND}px 0px`,
   });
   new ResizeObserver(onResize).observe(view);
-  view.addEventListener("scroll", tilesSoon, { passive: true });
+  view.addEventListener(
+    "scroll",
+    () => {
+      noteScroll();
+      tilesSoon();
+    },
+    { passive: true },
+  );
   watchPixelRatio();
 }
 
