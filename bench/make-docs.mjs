@@ -2,10 +2,9 @@
 // Writes the benchmark documents into bench/docs/, unless the ones there were made by
 // this very generator already (a stamp of the generator's sources says so).
 
-import { createHash } from "node:crypto";
-import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from "node:fs";
-import { join, relative } from "node:path";
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { generatorStamp } from "./stamp.mjs";
 import { DOCS, DOC_DIR, TOTAL_PAGES, DISTINCT_PAGES } from "./config.mjs";
 import { makeReport } from "./gen/report.mjs";
 import { makeMaps } from "./gen/maps.mjs";
@@ -13,34 +12,6 @@ import { makeScans } from "./gen/scans.mjs";
 import { writeDoc } from "../tests/support/pdf/index.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
-/** The PDF builder the generator sets its documents with. */
-const builder = join(here, "../tests/support/pdf");
-
-/**
- * The .mjs files of a folder, sorted.
- * @param {string} dir
- */
-function modulesIn(dir) {
-  return readdirSync(dir)
-    .filter((f) => f.endsWith(".mjs"))
-    .sort()
-    .map((f) => join(dir, f));
-}
-
-/** A hash of everything that decides the documents' bytes. */
-function generatorStamp() {
-  const h = createHash("sha256");
-  const files = [
-    join(here, "make-docs.mjs"),
-    join(here, "config.mjs"),
-    ...modulesIn(join(here, "gen")),
-    ...modulesIn(builder),
-  ];
-  for (const f of files) h.update(relative(here, f)).update(readFileSync(f));
-  h.update(readFileSync(join(here, "../node_modules/mupdf/package.json")));
-  h.update(spawnSync("cjpeg", ["-version"], { encoding: "utf8" }).stderr ?? "");
-  return h.digest("hex");
-}
 
 /** @type {Record<string, () => import("../ui/mupdf/mupdf.js").PDFDocument>} */
 const makers = {
@@ -52,7 +23,7 @@ const makers = {
 
 mkdirSync(DOC_DIR, { recursive: true });
 const stampFile = join(DOC_DIR, "stamp");
-const stamp = generatorStamp();
+const stamp = generatorStamp([join(here, "make-docs.mjs"), join(here, "config.mjs")]);
 const all = [...DOCS.map((d) => d.name), "one"];
 if (
   existsSync(stampFile) &&

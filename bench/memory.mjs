@@ -11,10 +11,10 @@
 // alone and prints the table. Needs the built program (build/quiltern, or QUILTERN_BIN),
 // the end-to-end tools (Xvfb, WebKitWebDriver) and cjpeg, like the rest of the bench.
 
-import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { DOC_DIR } from "./config.mjs";
+import { generatorStamp } from "./stamp.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 
@@ -25,25 +25,11 @@ const DISTINCT = 24;
 /** The peak of the web process against the file's size that is the goal. */
 export const MEMORY_GOAL = 2.5;
 
-/** A hash of everything that decides the document's bytes. */
-function generatorStamp() {
-  const h = createHash("sha256");
-  h.update(`${TARGET_BYTES} ${DISTINCT}`);
-  for (const dir of [join(here, "gen"), join(here, "../tests/support/pdf")]) {
-    for (const f of readdirSync(dir)
-      .filter((n) => n.endsWith(".mjs"))
-      .sort())
-      h.update(f).update(readFileSync(join(dir, f)));
-  }
-  h.update(readFileSync(join(here, "../node_modules/mupdf/package.json")));
-  return h.digest("hex");
-}
-
 /** The document's path; made once, and again only when its generator changed. */
 export async function bigScans() {
   const path = join(DOC_DIR, "bigscans.pdf");
   const stampFile = join(DOC_DIR, "bigscans.stamp");
-  const stamp = generatorStamp();
+  const stamp = generatorStamp([], `${TARGET_BYTES} ${DISTINCT}`);
   if (existsSync(path) && existsSync(stampFile) && readFileSync(stampFile, "utf8") === stamp) return path;
   mkdirSync(DOC_DIR, { recursive: true });
   const t = performance.now();
@@ -81,30 +67,6 @@ async function webkitProcesses(pid) {
   return { ui: pid, web: web[0].pid, network: network?.pid };
 }
 
-/**
- * In the page: scrolls page `k` into view and waits until it is drawn at the current zoom.
- * @param {number} k display position
- */
-function showPage(k) {
-  const S = /** @type {any} */ (window).quiltern.S;
-  const box = document.querySelector(`#pages .page[data-i="${k}"]`);
-  if (!box) throw new Error(`no page ${k + 1}`);
-  box.scrollIntoView({ block: "center" });
-  const page = S.pages[S.order[k]];
-  const px = (/** @type {number} */ pt) =>
-    Math.max(1, Math.round(pt * S.scale * (96 / 72) * (devicePixelRatio || 1)));
-  return new Promise((done, fail) => {
-    const t0 = performance.now();
-    const check = () => {
-      const canvas = box.querySelector("canvas");
-      if (canvas && canvas.width === px(page.w) && canvas.height === px(page.h)) done(true);
-      else if (performance.now() - t0 > 60000) fail(new Error(`page ${k + 1} was not drawn within 60 s`));
-      else setTimeout(check, 10);
-    };
-    check();
-  });
-}
-
 export async function memoryRows() {
   process.env.QUILTERN_BIN ??= resolve("build/quiltern");
   if (!existsSync(process.env.QUILTERN_BIN))
@@ -128,7 +90,14 @@ export async function memoryRows() {
     const firstPageSeconds = (performance.now() - t0) / 1000;
     const opened = read();
     const pages = state.order.length;
-    for (let k = 0; k < pages; k++) await app.run(showPage, k);
+    for (let k = 0; k < pages; k++) {
+      await app.run(
+        (/** @type {number} */ k) =>
+          document.querySelector(`#pages .page[data-i="${k}"]`)?.scrollIntoView({ block: "center" }),
+        k,
+      );
+      await app.waitForPageDrawn(k);
+    }
     const scrolled = read();
     return {
       size,

@@ -4,7 +4,7 @@
 // of the page's bounds, y downwards.
 
 import * as mupdf from "../mupdf/mupdf.js";
-import { E, needDoc, page, pageIndex, bounds, pageSize } from "./document.js";
+import { E, needDoc, page, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
 import { takeBuffer } from "./pixelpool.js";
 import { afterDrawing } from "./imagestore.js";
@@ -124,13 +124,13 @@ export function render({ i, w, h, scale, clip }) {
     pixmap.clear(255);
     const device = new mupdf.DrawDevice(matrix, pixmap);
     try {
-      displayList(i).run(device, mupdf.Matrix.identity);
+      displayList(i, p).run(device, mupdf.Matrix.identity);
       device.close();
     } finally {
       device.destroy();
     }
     const image = rgba(pixmap);
-    afterDrawing(pageIndex(needDoc(), i), p);
+    afterDrawing(i, p);
     return transfer(image, [image.data.buffer]);
   } finally {
     pixmap.destroy();
@@ -145,23 +145,23 @@ const LISTS_KEPT = 8;
  * costs no more than drawing the page straight away, and a page drawn again at
  * another zoom skips reading its content; the lists of the pages drawn last are
  * kept until the document changes.
- * @param {number} i
+ * @param {number} i a page index already checked (`page`)
+ * @param {mupdf.PDFPage} p that page
  * @returns {mupdf.DisplayList}
  */
-function displayList(i) {
-  const k = pageIndex(needDoc(), i);
-  let list = E.lists.get(k);
+function displayList(i, p) {
+  let list = E.lists.get(i);
   if (list) {
-    E.lists.delete(k); // to the end: drawn most recently
+    E.lists.delete(i); // to the end: drawn most recently
   } else {
-    list = page(k).toDisplayList();
+    list = p.toDisplayList();
     while (E.lists.size >= LISTS_KEPT) {
       const [oldest, old] = /** @type {[number, mupdf.DisplayList]} */ (E.lists.entries().next().value);
       old.destroy();
       E.lists.delete(oldest);
     }
   }
-  E.lists.set(k, list);
+  E.lists.set(i, list);
   return list;
 }
 

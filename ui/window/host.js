@@ -87,17 +87,15 @@ function diskStateOf(response) {
 }
 
 /**
- * Reads a whole file, with what it was on disk when read. The host reads only regular files.
+ * The host's answer to reading a file: its bytes, or the failure text. The host
+ * reads only regular files.
  * @param {string} path
- * @returns {Promise<{ bytes: Uint8Array, disk: DiskState }>}
  */
-export async function readFileState(path) {
-  const response = await fetch(`${ORIGIN}/host/read_file`, {
+function fileResponse(path) {
+  return fetch(`${ORIGIN}/host/read_file`, {
     method: "POST",
     headers: { path: encodePath(path) },
   });
-  const bytes = await bytesOrFailure(response);
-  return { bytes, disk: diskStateOf(response) };
 }
 
 /**
@@ -120,10 +118,7 @@ const BLOB_PART = 8 << 20;
  * @returns {Promise<{ blob: Blob, disk: DiskState }>}
  */
 export async function readFileBlob(path) {
-  const response = await fetch(`${ORIGIN}/host/read_file`, {
-    method: "POST",
-    headers: { path: encodePath(path) },
-  });
+  const response = await fileResponse(path);
   if (!response.ok || !response.body) throw new Error(await response.text());
   /** @type {Blob[]} */
   const parts = [];
@@ -156,7 +151,7 @@ export async function readFileBlob(path) {
  * @returns {Promise<Uint8Array>}
  */
 export async function readFile(path) {
-  return (await readFileState(path)).bytes;
+  return bytesOrFailure(await fileResponse(path));
 }
 
 /**

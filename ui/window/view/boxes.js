@@ -18,11 +18,21 @@ export function pageBox(k) {
 }
 
 /**
- * The page box shows the page's pixels: a canvas, or the holder of its tiles.
+ * What shows a page box's pixels: its canvas, or the holder of its tiles; null
+ * while the page is not drawn.
+ * @param {Element} box
+ * @returns {HTMLElement | null}
+ */
+export function surfaceOf(box) {
+  return box.querySelector(":scope > canvas, :scope > .tiles");
+}
+
+/**
+ * The page box shows the page's pixels.
  * @param {Element} box
  */
 export function isDrawn(box) {
-  return box.querySelector(":scope > canvas, :scope > .tiles") !== null;
+  return surfaceOf(box) !== null;
 }
 
 /**

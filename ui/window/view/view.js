@@ -5,7 +5,7 @@
 
 import { $, dpr, el } from "../dom.js";
 import { pagePx, fitScale } from "./geom.js";
-import { clearBox, pageBox, releaseCanvases } from "./boxes.js";
+import { clearBox, pageBox, releaseCanvases, surfaceOf } from "./boxes.js";
 import { closeEditor } from "../document/editors.js";
 import { notify } from "../features.js";
 import { docCall, isStale } from "../document/session.js";
@@ -175,7 +175,7 @@ async function pump() {
       }
       // A page that fails to show stays blank; the pages after it still render.
       try {
-        showRendered(box, image, src, k, gen);
+        showSurface(box, toCanvas(image), src, k, gen);
       } catch (e) {
         console.error(`showing page ${src + 1}:`, e);
       }
@@ -183,18 +183,6 @@ async function pump() {
   } finally {
     V.busy = false;
   }
-}
-
-/**
- * Puts rendered pixels into page box k, with the layers drawn over them.
- * @param {HTMLElement} box
- * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
- * @param {number} src
- * @param {number} k
- * @param {number} gen
- */
-function showRendered(box, image, src, k, gen) {
-  showSurface(box, toCanvas(image), src, k, gen);
 }
 
 /**
@@ -321,8 +309,9 @@ function onResize() {
     }, RESIZE_DELAY);
     return;
   }
-  for (const surface of $("pages").querySelectorAll(".page > canvas, .page > .tiles")) {
-    snap(/** @type {HTMLElement} */ (surface));
+  for (const box of $("pages").children) {
+    const surface = surfaceOf(box);
+    if (surface) snap(surface);
   }
   tilesSoon();
 }
