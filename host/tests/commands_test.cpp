@@ -61,11 +61,13 @@ TEST_F(ReadFile, RefusesAPipeAlsoWhileAWriterIsWaiting) {
   }
   ASSERT_GT(writer, 0);
   EXPECT_EQ(read_or_failure(fifo.string()), "failure: not a regular file (it is a named pipe)");
-  // Lets the writer's open go through, whenever it comes, so that it ends.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (reader >= 0) ::close(reader);
+  // A reader held open until the writer ends lets its open go through whenever it
+  // comes, and its few bytes fit the pipe. Opened without waiting: the writer may have
+  // met read_file's own open already and be gone.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   int status = 0;
   ::waitpid(writer, &status, 0);
+  if (reader >= 0) ::close(reader);
 }
 
 TEST_F(ReadFile, FailuresReadAsSystemTexts) {
