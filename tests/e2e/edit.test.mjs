@@ -72,14 +72,18 @@ describe("Edit mode", () => {
   /** @param {string} text */
   const spanCss = async (text) => {
     await waitForLine(text);
-    const idx = await app.run(
-      (/** @type {string} */ t) =>
-        [...document.querySelectorAll("#pages .page .textLayer span")]
-          .find((s) => s.textContent?.trim() === t)
-          ?.getAttribute("data-idx") ?? null,
-      text,
+    // The text layer is built from the page's text after the view pauses, so it can trail the text.
+    const idx = await waitFor(
+      () =>
+        app.run(
+          (/** @type {string} */ t) =>
+            [...document.querySelectorAll("#pages .page .textLayer span")]
+              .find((s) => s.textContent?.trim() === t)
+              ?.getAttribute("data-idx") ?? null,
+          text,
+        ),
+      { message: `a span for "${text}"` },
     );
-    assert.notEqual(idx, null, `a span for "${text}"`);
     return `#pages .page .textLayer span[data-idx="${idx}"]`;
   };
   /** @param {string} text */
