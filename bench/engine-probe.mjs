@@ -55,11 +55,13 @@ const table = await loadEngine();
 const data = new Uint8Array(readFileSync(job.file));
 
 /**
- * @template {RequestName} K
+ * The handler of a request that answers at once (the probe times no waiting ones).
+ * @template {Exclude<RequestName, import("../ui/protocol.js").Waiting>} K
  * @param {K} name
+ * @returns {(args: import("../ui/protocol.js").ArgsOf<K>) => import("../ui/protocol.js").ValueOf<K> | import("../ui/protocol.js").Transfer<import("../ui/protocol.js").ValueOf<K>>}
  */
 function handler(name) {
-  const h = table[name];
+  const h = /** @type {any} */ (table[name]);
   if (!h) throw new Error(`the engine has no "${name}" request yet`);
   return h;
 }
@@ -67,7 +69,7 @@ function handler(name) {
 /**
  * Runs one request and answers its wall-clock and CPU time in milliseconds, and its
  * value. The CPU time is the whole process's, so it includes V8's helper threads.
- * @template {RequestName} K
+ * @template {Exclude<RequestName, import("../ui/protocol.js").Waiting>} K
  * @param {K} name
  * @param {import("../ui/protocol.js").ArgsOf<K>} args
  */

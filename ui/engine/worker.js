@@ -58,6 +58,7 @@ export async function loadEngine(wasm = Promise.resolve()) {
     undo: state.undo,
     redo: state.redo,
     render: pages.render,
+    renderBitmap: pages.renderBitmap,
     links: pages.links,
     sizes: pages.sizes,
     text: lines.text,
@@ -139,12 +140,15 @@ function malformed(request) {
   return null;
 }
 
+/** @typedef {{ reply: Reply, transfer: Transferable[] }} Out */
+
 /**
- * Handles one request: the reply to post and the buffers to move with it. A
- * failure that leaves MuPDF's memory untrustworthy is marked `fatal`.
+ * Handles one request: the reply to post and what to move with it. A failure
+ * that leaves MuPDF's memory untrustworthy is marked `fatal`. A handler that
+ * answers a promise makes this answer a promise too.
  * @param {AnyTable} table
  * @param {unknown} request
- * @returns {{ reply: Reply, transfer: ArrayBuffer[] }}
+ * @returns {Out | Promise<Out>}
  */
 export function dispatch(table, request) {
   const bad = malformed(request);
@@ -156,12 +160,36 @@ export function dispatch(table, request) {
   try {
     result = handler(args ?? {});
   } catch (e) {
-    if (isFatal(e)) return { reply: { id, ok: false, error: errorText(e), fatal: true }, transfer: [] };
-    return { reply: { id, ok: false, error: errorText(e) }, transfer: [] };
+    return failed(id, e);
   }
+  if (result instanceof Promise) {
+    return result.then(
+      (value) => succeeded(id, value),
+      (e) => failed(id, e),
+    );
+  }
+  return succeeded(id, result);
+}
+
+/**
+ * @param {number} id
+ * @param {unknown} result
+ * @returns {Out}
+ */
+function succeeded(id, result) {
   if (isTransfer(result)) return { reply: { id, ok: true, value: result.value }, transfer: result.transfer };
   if (result === undefined) return { reply: { id, ok: true }, transfer: [] };
   return { reply: { id, ok: true, value: result }, transfer: [] };
+}
+
+/**
+ * @param {number} id
+ * @param {unknown} e
+ * @returns {Out}
+ */
+function failed(id, e) {
+  if (isFatal(e)) return { reply: { id, ok: false, error: errorText(e), fatal: true }, transfer: [] };
+  return { reply: { id, ok: false, error: errorText(e) }, transfer: [] };
 }
 
 /**
@@ -200,20 +228,27 @@ export function serve(scope, load = loadEngine) {
       post(scope, { reply: { id, ok: false, error: table }, transfer: [] });
     } else {
       const out = dispatch(table, request);
-      post(scope, out);
-      if (!out.reply.ok && out.reply.fatal) {
-        stopped = `${STOPPED}: ${out.reply.error}`;
-        // After the requests already waiting have been refused.
-        setTimeout(() => scope.close?.(), 0);
-      }
+      if (out instanceof Promise) return out.then(finish);
+      finish(out);
+    }
+  }
+
+  /** @param {Out} out */
+  function finish(out) {
+    post(scope, out);
+    if (!out.reply.ok && out.reply.fatal) {
+      stopped = `${STOPPED}: ${out.reply.error}`;
+      // After the requests already waiting have been refused.
+      setTimeout(() => scope.close?.(), 0);
     }
   }
 
   scope.onmessage = (event) => {
     const request = event?.data;
-    queue = queue.then((table) => {
+    // A request that waits on the browser holds back the ones after it: replies keep their order.
+    queue = queue.then(async (table) => {
       try {
-        handle(table, request);
+        await handle(table, request);
       } catch (e) {
         // Never let one message end the loop: the next one is still served.
         post(scope, { reply: { id: requestId(request), ok: false, error: errorText(e) }, transfer: [] });
@@ -236,7 +271,7 @@ function loadFailureText(e) {
  * Posts a reply, moving its buffers. A reply that cannot be posted (a value
  * that does not survive copying) becomes a failure reply, so no call waits forever.
  * @param {WorkerScope} scope
- * @param {{ reply: Reply, transfer: ArrayBuffer[] }} out
+ * @param {Out} out
  */
 function post(scope, { reply, transfer }) {
   try {

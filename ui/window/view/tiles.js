@@ -129,7 +129,7 @@ export async function drawTiles(k, box, holder, { w, h }) {
   for (const tile of missingTiles(box, holder, w, h)) {
     let image;
     try {
-      image = await docCall("render", { i: src, w, h, clip: tile });
+      image = await docCall("renderBitmap", { i: src, w, h, clip: tile });
     } catch (e) {
       if (!isStale(e)) console.error(`rendering page ${src + 1}:`, e);
       return false;
