@@ -7,6 +7,7 @@ import { el } from "../dom.js";
 import { CSS_PX } from "./geom.js";
 import { pageBox } from "./boxes.js";
 import { linkLayer } from "./links.js";
+import { scrollPause } from "./motion.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, textStamp } from "../document/state.js";
 
@@ -21,28 +22,6 @@ const measurer = /** @type {CanvasRenderingContext2D} */ (document.createElement
 export function measureText(text, font) {
   measurer.font = font;
   return measurer.measureText(text).width;
-}
-
-/**
- * While the view scrolls, text layers wait until it has been still this long:
- * reading a page's text and building its layer would take frames from the
- * scroll, and the pages that go by need neither.
- */
-const SCROLL_QUIET = 150;
-/** When the view last scrolled (performance.now()). */
-let lastScroll = -Infinity;
-
-/** The view scrolled. */
-export function noteScroll() {
-  lastScroll = performance.now();
-}
-
-/** Resolves once the view has not scrolled for `SCROLL_QUIET` ms. */
-async function scrollPause() {
-  for (let left = SCROLL_QUIET - (performance.now() - lastScroll); left > 0;) {
-    await new Promise((done) => setTimeout(done, left));
-    left = SCROLL_QUIET - (performance.now() - lastScroll);
-  }
 }
 
 /** Page data on its way from the engine, by page index, so that it is asked for once. */

@@ -11,6 +11,7 @@ import { pageBox, releaseCanvases } from "./boxes.js";
 import { docCall, isStale } from "../document/session.js";
 import { S } from "../document/state.js";
 import { giveBack, pixelsCanvas } from "./pixels.js";
+import { notFlinging } from "./motion.js";
 
 /** Tile side in device pixels. */
 export const TILE = 1024;
@@ -127,6 +128,8 @@ export async function drawTiles(k, box, holder, { w, h }) {
   const gen = S.gen;
   const src = S.order[k];
   for (const tile of missingTiles(box, holder, w, h)) {
+    await notFlinging();
+    if (gen !== S.gen || !S.shown.has(k) || pageBox(k) !== box) return false;
     let image;
     try {
       image = await docCall("renderBitmap", { i: src, w, h, clip: tile });

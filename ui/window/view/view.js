@@ -10,7 +10,8 @@ import { closeEditor } from "../document/editors.js";
 import { notify } from "../features.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, docOpen, forgetText, pagesMode } from "../document/state.js";
-import { noteScroll, textLayer } from "./textlayer.js";
+import { textLayer } from "./textlayer.js";
+import { noteScroll, notFlinging } from "./motion.js";
 import { giveBack, pixelsCanvas } from "./pixels.js";
 import { dropFarTiles, drawTiles, isTiled, missingTiles, newTiles, tilesOf } from "./tiles.js";
 
@@ -44,7 +45,7 @@ export function wireView() {
   view.addEventListener(
     "scroll",
     () => {
-      noteScroll();
+      noteScroll(view);
       tilesSoon();
     },
     { passive: true },
@@ -153,6 +154,8 @@ async function pump() {
   V.busy = true;
   try {
     while (S.queue.length) {
+      await notFlinging();
+      if (!S.queue.length) break; // the pages waiting left the view meanwhile
       const k = /** @type {number} */ (S.queue.shift());
       const gen = S.gen;
       const src = S.order[k];
