@@ -55,13 +55,11 @@ const table = await loadEngine();
 const data = new Uint8Array(readFileSync(job.file));
 
 /**
- * The handler of a request that answers at once (the probe times no waiting ones).
- * @template {Exclude<RequestName, import("../ui/protocol.js").Waiting>} K
+ * @template {RequestName} K
  * @param {K} name
- * @returns {(args: import("../ui/protocol.js").ArgsOf<K>) => import("../ui/protocol.js").ValueOf<K> | import("../ui/protocol.js").Transfer<import("../ui/protocol.js").ValueOf<K>>}
  */
 function handler(name) {
-  const h = /** @type {any} */ (table[name]);
+  const h = table[name];
   if (!h) throw new Error(`the engine has no "${name}" request yet`);
   return h;
 }
@@ -69,7 +67,7 @@ function handler(name) {
 /**
  * Runs one request and answers its wall-clock and CPU time in milliseconds, and its
  * value. The CPU time is the whole process's, so it includes V8's helper threads.
- * @template {Exclude<RequestName, import("../ui/protocol.js").Waiting>} K
+ * @template {RequestName} K
  * @param {K} name
  * @param {import("../ui/protocol.js").ArgsOf<K>} args
  */

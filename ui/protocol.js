@@ -103,12 +103,6 @@
  */
 
 /**
- * A rendered image made ready to draw: its pixels already in the web view's
- * own format, so painting it costs the window a copy and no conversion.
- * @typedef {{ w: number, h: number, bitmap: ImageBitmap }} Bitmap
- */
-
-/**
  * Areas of one page: `i` its page index, `rects` its areas [x0, y0, x1, y1].
  * @typedef {{ i: number, rects: [number, number, number, number][] }} PageAreas
  */
@@ -130,12 +124,6 @@
  */
 
 /**
- * Which page to draw and how large: exactly `w` × `h` pixels, or `scale`
- * pixels per point; `clip`, a part of that image only.
- * @typedef {{ i: number, w?: number, h?: number, scale?: number, clip?: PixelRect }} RenderArgs
- */
-
-/**
  * Every engine request: its argument record and the value of its reply.
  * @typedef {object} Requests
  * @property {{ args: { data: Uint8Array | ArrayBuffer | Blob, keepPassword?: boolean }, value: Info | Locked }} open
@@ -146,11 +134,9 @@
  * @property {{ args: { reload?: boolean }, value: void }} undo takes back the newest journal step;
  *   with `reload`, the document is then opened again from its own bytes, which empties the journal
  * @property {{ args: {}, value: void }} redo
- * @property {{ args: RenderArgs, value: Pixels }} render
+ * @property {{ args: { i: number, w?: number, h?: number, scale?: number, clip?: PixelRect }, value: Pixels }} render
  *   page `i` drawn into exactly `w` × `h` pixels, or at `scale` pixels per point (pixels moved);
  *   with `clip`, only that part of the page so drawn: a tile of a large page
- * @property {{ args: RenderArgs, value: Bitmap }} renderBitmap the same drawing as an ImageBitmap
- *   (moved), for painting; only where the engine runs in a browser
  * @property {{ args: { buffers: ArrayBuffer[] }, value: void }} recycle pixel buffers of earlier
  *   renders, painted and moved back for the next renders (moved, not copied)
  * @property {{ args: { i: number }, value: LinkRecord[] }} links
@@ -211,7 +197,6 @@ export const REQUESTS = /** @type {const} */ ([
   "undo",
   "redo",
   "render",
-  "renderBitmap",
   "links",
   "sizes",
   "text",
@@ -266,14 +251,14 @@ const TRANSFER = Symbol("Transfer");
 /**
  * A reply value whose byte buffers are moved to the other side, not copied.
  * @template T
- * @typedef {{ value: T, transfer: Transferable[], [TRANSFER]: true }} Transfer
+ * @typedef {{ value: T, transfer: ArrayBuffer[], [TRANSFER]: true }} Transfer
  */
 
 /**
- * Marks a handler's result so that `buffers` (or bitmaps) are moved with the reply.
+ * Marks a handler's result so that `buffers` are moved with the reply.
  * @template T
  * @param {T} value
- * @param {Transferable[]} buffers
+ * @param {ArrayBuffer[]} buffers
  * @returns {Transfer<T>}
  */
 export function transfer(value, buffers) {
@@ -290,15 +275,9 @@ export function isTransfer(result) {
 
 /**
  * The handler of one request: takes its argument record and answers its
- * value (or a Transfer of it), or throws. Those of `Waiting` requests wait on
- * the browser: they answer a promise, and the requests after wait for it.
+ * value (or a Transfer of it), or throws.
  * @template {RequestName} K
- * @typedef {(args: ArgsOf<K>) => K extends Waiting ? Promise<Transfer<ValueOf<K>>> : ValueOf<K> | Transfer<ValueOf<K>>} Handler
- */
-
-/**
- * The requests whose handlers answer a promise.
- * @typedef {"renderBitmap"} Waiting
+ * @typedef {(args: ArgsOf<K>) => ValueOf<K> | Transfer<ValueOf<K>>} Handler
  */
 
 /**

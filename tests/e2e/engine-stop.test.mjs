@@ -49,9 +49,9 @@ describe("the engine's worker dies", () => {
     await waitFor(async () => (await drawnPages(app)).length === 4, { message: "all four pages drawn" });
     // The next canvas fill fails once, as a canvas too large for the memory left would.
     await app.run(() => {
-      const fill = CanvasRenderingContext2D.prototype.drawImage;
-      CanvasRenderingContext2D.prototype.drawImage = function () {
-        CanvasRenderingContext2D.prototype.drawImage = fill;
+      const fill = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function () {
+        CanvasRenderingContext2D.prototype.putImageData = fill;
         throw new Error("out of canvas memory");
       };
     });

@@ -191,7 +191,7 @@ test("a missing worker fails ready", async () => {
   await assert.rejects(engine.ready, { message: "PDF engine failed to load: Workers are not allowed here" });
 });
 
-test("the loop replies in order, also after handlers that wait, moves Transfer buffers and posts ready once", async () => {
+test("the loop replies in order, moves Transfer buffers and posts ready once", async () => {
   /** @type {{ message: any, transfer: any }[]} */
   const posted = [];
   /** @type {() => void} */
@@ -203,7 +203,7 @@ test("the loop replies in order, also after handlers that wait, moves Transfer b
   const scope = {
     postMessage: (message, list) => {
       posted.push({ message, transfer: list });
-      if (posted.length === 10) allPosted();
+      if (posted.length === 7) allPosted();
     },
     onmessage: null,
   };
@@ -218,15 +218,6 @@ test("the loop replies in order, also after handlers that wait, moves Transfer b
     failsBare: () => {
       throw "bare text";
     },
-    // Handlers that wait on something else before they answer.
-    later: async (/** @type {unknown} */ args) => {
-      await new Promise((resolve) => setImmediate(resolve));
-      return transfer(args, []);
-    },
-    laterFails: async () => {
-      await new Promise((resolve) => setImmediate(resolve));
-      throw new Error("it failed later");
-    },
   };
   serve(scope, async () => table);
   for (const [id, cmd, args] of [
@@ -236,9 +227,6 @@ test("the loop replies in order, also after handlers that wait, moves Transfer b
     [4, "nothing"],
     [5, "fails"],
     [6, "failsBare"],
-    [7, "later", { b: 2 }],
-    [8, "echo", { c: 3 }],
-    [9, "laterFails"],
   ]) {
     scope.onmessage?.({ data: { id, cmd, args } });
   }
@@ -253,13 +241,10 @@ test("the loop replies in order, also after handlers that wait, moves Transfer b
       { id: 4, ok: true },
       { id: 5, ok: false, error: "it failed" },
       { id: 6, ok: false, error: "bare text" },
-      { id: 7, ok: true, value: { b: 2 } },
-      { id: 8, ok: true, value: { c: 3 } },
-      { id: 9, ok: false, error: "it failed later" },
     ],
   );
   assert.deepEqual(posted[1].transfer, [pixels.buffer]);
-  assert.deepEqual((await dispatch(table, { id: 9, cmd: "toString" })).reply, {
+  assert.deepEqual(dispatch(table, { id: 9, cmd: "toString" }).reply, {
     id: 9,
     ok: false,
     error: "Unknown engine request: toString",

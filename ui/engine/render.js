@@ -6,7 +6,7 @@
 import * as mupdf from "../mupdf/mupdf.js";
 import { E, needDoc, page, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
-import { recycle, takeBuffer } from "./pixelpool.js";
+import { takeBuffer } from "./pixelpool.js";
 import { afterDrawing } from "./imagestore.js";
 
 /** @typedef {import("../protocol.js").LinkRecord} LinkRecord */
@@ -91,39 +91,9 @@ function checkClip(clip, w, h) {
  * Request `render`: page `i` drawn into exactly `w` × `h` pixels, or at `scale`
  * pixels per point; with `clip`, only that part of the image. The RGBA pixels
  * are moved to the caller.
- * @param {import("../protocol.js").RenderArgs} args
+ * @param {{ i: number, w?: number, h?: number, scale?: number, clip?: import("../protocol.js").PixelRect }} args
  */
-export function render(args) {
-  const image = draw(args);
-  return transfer(image, [image.data.buffer]);
-}
-
-/**
- * Request `renderBitmap`: the page drawn as `render` draws it, as an
- * ImageBitmap; its pixels' buffer stays here for the next drawing. Making
- * the bitmap converts the pixels to the web view's own format here in the
- * worker, so the window's main thread paints a page with a copy instead of a
- * conversion that would cost it a frame while scrolling.
- * @param {import("../protocol.js").RenderArgs} args
- */
-export async function renderBitmap(args) {
-  if (typeof createImageBitmap !== "function") throw new Error("renderBitmap needs a browser's ImageBitmaps");
-  const { w, h, data } = draw(args);
-  try {
-    const bitmap = await createImageBitmap(
-      new ImageData(new Uint8ClampedArray(data.buffer, 0, w * h * 4), w, h),
-    );
-    return transfer({ w, h, bitmap }, [bitmap]);
-  } finally {
-    recycle({ buffers: [data.buffer] });
-  }
-}
-
-/**
- * Draws a page as `render` is asked to: RGBA pixels in a pooled buffer.
- * @param {import("../protocol.js").RenderArgs} args
- */
-function draw({ i, w, h, scale, clip }) {
+export function render({ i, w, h, scale, clip }) {
   const p = page(i);
   const [x0, y0, x1, y1] = p.getBounds();
   if (!w) {
@@ -161,7 +131,7 @@ function draw({ i, w, h, scale, clip }) {
     }
     const image = rgba(pixmap);
     afterDrawing(i, p);
-    return image;
+    return transfer(image, [image.data.buffer]);
   } finally {
     pixmap.destroy();
   }

@@ -58,7 +58,6 @@ export async function loadEngine(wasm = Promise.resolve()) {
     undo: state.undo,
     redo: state.redo,
     render: pages.render,
-    renderBitmap: pages.renderBitmap,
     links: pages.links,
     sizes: pages.sizes,
     text: lines.text,
@@ -140,15 +139,12 @@ function malformed(request) {
   return null;
 }
 
-/** @typedef {{ reply: Reply, transfer: Transferable[] }} Out */
-
 /**
- * Handles one request: the reply to post and what to move with it. A failure
- * that leaves MuPDF's memory untrustworthy is marked `fatal`. A handler that
- * answers a promise makes this answer a promise too.
+ * Handles one request: the reply to post and the buffers to move with it. A
+ * failure that leaves MuPDF's memory untrustworthy is marked `fatal`.
  * @param {AnyTable} table
  * @param {unknown} request
- * @returns {Out | Promise<Out>}
+ * @returns {{ reply: Reply, transfer: ArrayBuffer[] }}
  */
 export function dispatch(table, request) {
   const bad = malformed(request);
@@ -160,36 +156,12 @@ export function dispatch(table, request) {
   try {
     result = handler(args ?? {});
   } catch (e) {
-    return failed(id, e);
+    if (isFatal(e)) return { reply: { id, ok: false, error: errorText(e), fatal: true }, transfer: [] };
+    return { reply: { id, ok: false, error: errorText(e) }, transfer: [] };
   }
-  if (result instanceof Promise) {
-    return result.then(
-      (value) => succeeded(id, value),
-      (e) => failed(id, e),
-    );
-  }
-  return succeeded(id, result);
-}
-
-/**
- * @param {number} id
- * @param {unknown} result
- * @returns {Out}
- */
-function succeeded(id, result) {
   if (isTransfer(result)) return { reply: { id, ok: true, value: result.value }, transfer: result.transfer };
   if (result === undefined) return { reply: { id, ok: true }, transfer: [] };
   return { reply: { id, ok: true, value: result }, transfer: [] };
-}
-
-/**
- * @param {number} id
- * @param {unknown} e
- * @returns {Out}
- */
-function failed(id, e) {
-  if (isFatal(e)) return { reply: { id, ok: false, error: errorText(e), fatal: true }, transfer: [] };
-  return { reply: { id, ok: false, error: errorText(e) }, transfer: [] };
 }
 
 /**
@@ -228,27 +200,20 @@ export function serve(scope, load = loadEngine) {
       post(scope, { reply: { id, ok: false, error: table }, transfer: [] });
     } else {
       const out = dispatch(table, request);
-      if (out instanceof Promise) return out.then(finish);
-      finish(out);
-    }
-  }
-
-  /** @param {Out} out */
-  function finish(out) {
-    post(scope, out);
-    if (!out.reply.ok && out.reply.fatal) {
-      stopped = `${STOPPED}: ${out.reply.error}`;
-      // After the requests already waiting have been refused.
-      setTimeout(() => scope.close?.(), 0);
+      post(scope, out);
+      if (!out.reply.ok && out.reply.fatal) {
+        stopped = `${STOPPED}: ${out.reply.error}`;
+        // After the requests already waiting have been refused.
+        setTimeout(() => scope.close?.(), 0);
+      }
     }
   }
 
   scope.onmessage = (event) => {
     const request = event?.data;
-    // A request that waits on the browser holds back the ones after it: replies keep their order.
-    queue = queue.then(async (table) => {
+    queue = queue.then((table) => {
       try {
-        await handle(table, request);
+        handle(table, request);
       } catch (e) {
         // Never let one message end the loop: the next one is still served.
         post(scope, { reply: { id: requestId(request), ok: false, error: errorText(e) }, transfer: [] });
@@ -271,7 +236,7 @@ function loadFailureText(e) {
  * Posts a reply, moving its buffers. A reply that cannot be posted (a value
  * that does not survive copying) becomes a failure reply, so no call waits forever.
  * @param {WorkerScope} scope
- * @param {Out} out
+ * @param {{ reply: Reply, transfer: ArrayBuffer[] }} out
  */
 function post(scope, { reply, transfer }) {
   try {

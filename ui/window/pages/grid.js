@@ -7,7 +7,7 @@
 import { $, dpr, el } from "../dom.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, pagesMode } from "../document/state.js";
-import { giveBack, pixelsCanvas } from "../view/pixels.js";
+import { pixelsCanvas } from "../view/pixels.js";
 import { showCursor } from "./keyboard.js";
 
 /** Width of a thumbnail in CSS pixels. */
@@ -114,17 +114,14 @@ export async function pumpThumbs() {
       const h = Math.max(1, Math.round((w * page.h) / page.w));
       let image;
       try {
-        image = await docCall("renderBitmap", { i: src, w, h });
+        image = await docCall("render", { i: src, w, h });
       } catch (e) {
         if (!isStale(e)) console.error(`thumbnail of page ${src + 1}:`, e);
         continue;
       }
       // The tile may have been dropped meanwhile (the page changed): its
       // successor asks for a thumbnail of its own.
-      if (gen !== G.gen || G.tiles.get(src) !== asking) {
-        giveBack(image);
-        continue;
-      }
+      if (gen !== G.gen || G.tiles.get(src) !== asking) continue;
       asking.thumb.replaceChildren(pixelsCanvas(image));
     }
   } finally {

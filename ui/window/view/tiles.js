@@ -132,7 +132,7 @@ export async function drawTiles(k, box, holder, { w, h }) {
     if (gen !== S.gen || !S.shown.has(k) || pageBox(k) !== box) return false;
     let image;
     try {
-      image = await docCall("renderBitmap", { i: src, w, h, clip: tile });
+      image = await docCall("render", { i: src, w, h, clip: tile });
     } catch (e) {
       if (!isStale(e)) console.error(`rendering page ${src + 1}:`, e);
       return false;

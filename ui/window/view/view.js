@@ -166,7 +166,7 @@ async function pump() {
       }
       let image;
       try {
-        image = await docCall("renderBitmap", { i: src, w, h });
+        image = await docCall("render", { i: src, w, h });
       } catch (e) {
         if (!isStale(e)) console.error(`rendering page ${src + 1}:`, e);
         continue;
@@ -259,7 +259,7 @@ function markFirstPage() {
 /**
  * A canvas of the rendered size holding the rendered pixels unchanged, shown
  * at one canvas pixel per device pixel.
- * @param {import("./pixels.js").Image} image
+ * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
  */
 function toCanvas(image) {
   const canvas = pixelsCanvas(image);
