@@ -8,6 +8,10 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { Key, startApp, tempDir } from "../support/e2e/harness.mjs";
 import { pdfBytes, writeBytes } from "../support/pdf/index.mjs";
+import { open } from "../../ui/engine/document.js";
+import { render } from "../../ui/engine/render.js";
+import { handlerValue } from "../../bench/handler-value.mjs";
+import { makeReport } from "../../bench/gen/report.mjs";
 
 const PAGES = 80;
 
@@ -236,5 +240,73 @@ test("at 800 % pages are drawn in tiles near the view, each showing its part of 
     }
     // Tiles far from the view are let go: a Letter page at 800 % has 63 of them.
     assert.ok(seen.tiles <= 40, `${seen.tiles} tiles held`);
+  }
+});
+
+/**
+ * A page's canvas in the window, read back: its size and an FNV-1a hash of its
+ * RGBA pixels (the pixels themselves are too many to send).
+ * @param {number} k
+ */
+function canvasHash(k) {
+  const canvas = /** @type {HTMLCanvasElement | null} */ (
+    document.querySelector(`#pages .page[data-i="${k}"] > canvas`)
+  );
+  if (!canvas) return null;
+  const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d")).getImageData(
+    0,
+    0,
+    canvas.width,
+    canvas.height,
+  ).data;
+  let hash = 0x811c9dc5;
+  for (let n = 0; n < data.length; n++) hash = Math.imul(hash ^ data[n], 0x01000193) >>> 0;
+  return { w: canvas.width, h: canvas.height, hash };
+}
+
+/** The same hash of pixels drawn here, in this process's own engine. @param {Uint8Array} data */
+function hashOf(data) {
+  let hash = 0x811c9dc5;
+  for (let n = 0; n < data.length; n++) hash = Math.imul(hash ^ data[n], 0x01000193) >>> 0;
+  return hash;
+}
+
+test("a page's canvas holds exactly the pixels the engine draws, at 100 % and 200 %", async () => {
+  const report = makeReport(3);
+  const buffer = report.saveToBuffer("compress");
+  const bytes = buffer.asUint8Array().slice();
+  buffer.destroy();
+  report.destroy();
+  const reportFile = writeBytes(dir, "report.pdf", bytes);
+  open({ data: bytes });
+
+  await app.openFromMenu(reportFile);
+  await app.waitForDocument("report.pdf");
+  // Pages 1 and 2 are both in view at 100 %; at 200 % page 1 fills it.
+  for (const [zoom, pages] of /** @type {[string, number[]][]} */ ([
+    ["100", [0, 1]],
+    ["200", [0]],
+  ])) {
+    const field = await app.find("#zoomv");
+    await field.click();
+    await app.press(Key.CONTROL, "a");
+    await field.sendKeys(zoom, Key.ENTER);
+    for (const k of pages) {
+      const shown = await app.waitFor(
+        async () => {
+          const scale = await app.run(() => /** @type {any} */ (window).quiltern.S.scale);
+          const seen = scale === Number(zoom) / 100 ? await app.run(canvasHash, k) : null;
+          // The canvas of the new zoom, not the old one still shown while it renders.
+          return seen && Math.abs(seen.w - (612 * scale * 96) / 72) <= 1 ? seen : null;
+        },
+        { message: `page ${k + 1} drawn at ${zoom} %` },
+      );
+      const drawn = handlerValue(render({ i: k, w: shown.w, h: shown.h }));
+      assert.equal(
+        shown.hash,
+        hashOf(drawn.data.subarray(0, shown.w * shown.h * 4)),
+        `page ${k + 1} at ${zoom} %`,
+      );
+    }
   }
 });

@@ -7,7 +7,7 @@
 import { $, dpr, el } from "../dom.js";
 import { docCall, isStale } from "../document/session.js";
 import { S, pagesMode } from "../document/state.js";
-import { pixelsCanvas } from "../view/pixels.js";
+import { giveBack, pixelsCanvas } from "../view/pixels.js";
 import { showCursor } from "./keyboard.js";
 
 /** Width of a thumbnail in CSS pixels. */
@@ -121,7 +121,10 @@ export async function pumpThumbs() {
       }
       // The tile may have been dropped meanwhile (the page changed): its
       // successor asks for a thumbnail of its own.
-      if (gen !== G.gen || G.tiles.get(src) !== asking) continue;
+      if (gen !== G.gen || G.tiles.get(src) !== asking) {
+        giveBack(image);
+        continue;
+      }
       asking.thumb.replaceChildren(pixelsCanvas(image));
     }
   } finally {
