@@ -24,6 +24,19 @@ export function measureText(text, font) {
   return measurer.measureText(text).width;
 }
 
+/**
+ * Text layers are added one per frame: laying one out costs about half a
+ * frame, and the layers of all the pages in view at once would stall it.
+ */
+let turn = Promise.resolve();
+
+/** Resolves at the next frame after the text layer before this one was added. */
+function layerTurn() {
+  const mine = turn.then(() => new Promise((done) => requestAnimationFrame(() => done(undefined))));
+  turn = mine;
+  return mine;
+}
+
 /** Page data on its way from the engine, by page index, so that it is asked for once. */
 /** @type {Map<number, { stamp: string, promise: Promise<import("../document/state.js").PageText | null> }>} */
 const asking = new Map();
@@ -86,6 +99,7 @@ export async function textLayer(src, k, gen, canvas) {
   if (gen !== S.gen || !S.shown.has(k)) return;
   const entry = await pageData(src);
   if (!entry) return;
+  await layerTurn();
   const box = pageBox(k);
   if (gen !== S.gen || !S.shown.has(k) || !box || canvas.parentElement !== box) return;
 
