@@ -73,6 +73,34 @@ export function cached(cache, i, make) {
 }
 
 /**
+ * The entry under `i` from a cache of the entries used last, made by `make`
+ * when missing. The cache keeps its entries in the order of their last use;
+ * beyond `limit` entries the one unused longest is let go through `release`.
+ * @template T
+ * @param {Map<number, T>} cache
+ * @param {number} i
+ * @param {() => T} make
+ * @param {number} limit
+ * @param {(entry: T) => void} release
+ * @returns {T}
+ */
+export function cachedRecent(cache, i, make, limit, release) {
+  let entry = cache.get(i);
+  if (entry === undefined) {
+    entry = make();
+    while (cache.size >= limit) {
+      const [oldest, old] = /** @type {[number, T]} */ (cache.entries().next().value);
+      cache.delete(oldest);
+      release(old);
+    }
+  } else {
+    cache.delete(i); // to the end: used most recently
+  }
+  cache.set(i, entry);
+  return entry;
+}
+
+/**
  * `i` when it is the index of a page of `doc`. (MuPDF.js would quietly wrap
  * an index of 2^32 or more to a small one.)
  * @param {mupdf.PDFDocument} doc
@@ -351,21 +379,14 @@ function blobParts(blob) {
   /** @type {Map<number, Uint8Array>} parts by index, least recently used first */
   const kept = new Map();
   /** @param {number} k */
-  const partAt = (k) => {
-    let bytes = kept.get(k);
-    if (bytes) {
-      kept.delete(k);
-    } else {
-      bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(k * BLOB_PART, (k + 1) * BLOB_PART)));
-      if (kept.size >= BLOB_PARTS_KEPT) {
-        const [oldest, old] = /** @type {[number, Uint8Array]} */ (kept.entries().next().value);
-        kept.delete(oldest);
-        release(old.buffer);
-      }
-    }
-    kept.set(k, bytes);
-    return bytes;
-  };
+  const partAt = (k) =>
+    cachedRecent(
+      kept,
+      k,
+      () => new Uint8Array(reader.readAsArrayBuffer(blob.slice(k * BLOB_PART, (k + 1) * BLOB_PART))),
+      BLOB_PARTS_KEPT,
+      (old) => release(old.buffer),
+    );
   return (from, to) => {
     const first = Math.floor(from / BLOB_PART);
     const last = Math.floor((to - 1) / BLOB_PART);

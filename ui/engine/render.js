@@ -4,7 +4,7 @@
 // of the page's bounds, y downwards.
 
 import * as mupdf from "../mupdf/mupdf.js";
-import { E, needDoc, page, bounds, pageSize } from "./document.js";
+import { E, cachedRecent, needDoc, page, bounds, pageSize } from "./document.js";
 import { transfer } from "../protocol.js";
 import { takeBuffer } from "./pixelpool.js";
 import { afterDrawing } from "./imagestore.js";
@@ -150,19 +150,13 @@ const LISTS_KEPT = 8;
  * @returns {mupdf.DisplayList}
  */
 function displayList(i, p) {
-  let list = E.lists.get(i);
-  if (list) {
-    E.lists.delete(i); // to the end: drawn most recently
-  } else {
-    list = p.toDisplayList();
-    while (E.lists.size >= LISTS_KEPT) {
-      const [oldest, old] = /** @type {[number, mupdf.DisplayList]} */ (E.lists.entries().next().value);
-      old.destroy();
-      E.lists.delete(oldest);
-    }
-  }
-  E.lists.set(i, list);
-  return list;
+  return cachedRecent(
+    E.lists,
+    i,
+    () => p.toDisplayList(),
+    LISTS_KEPT,
+    (old) => old.destroy(),
+  );
 }
 
 /**

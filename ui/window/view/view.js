@@ -259,7 +259,7 @@ function markFirstPage() {
 /**
  * A canvas of the rendered size holding the rendered pixels unchanged, shown
  * at one canvas pixel per device pixel.
- * @param {{ w: number, h: number, data: ArrayBuffer | Uint8Array }} image
+ * @param {import("./pixels.js").Image} image
  */
 function toCanvas(image) {
   const canvas = pixelsCanvas(image);
